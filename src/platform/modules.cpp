@@ -1,0 +1,53 @@
+// Plug-in modules through dlopen: bound at once and kept local, so two
+// modules never see each other's symbols.
+#include "platform/modules.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <dlfcn.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace platform {
+
+void* open_module(const std::string& file, unsigned& error_code)
+{
+    if (file.size() >= NAME_MAX) {
+        error_code = ENAMETOOLONG;
+        return nullptr;
+    }
+    errno = 0;
+    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    error_code = module ? 0u : static_cast<unsigned>(errno ? errno : ENOENT);
+    return module;
+}
+
+void* module_entry(void* module, const char* name) { return ::dlsym(module, name); }
+
+void close_module(void* module)
+{
+    if (module)
+        ::dlclose(module);
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool readable(const void* p, std::size_t n)
+{
+    if (!p)
+        return false;
+    char copy[64];
+    if (n > sizeof copy)
+        n = sizeof copy;
+    iovec local{copy, n};
+    iovec remote{const_cast<void*>(p), n};
+    if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n))
+        return true;
+    // Where the system refuses the probe itself, a non-null pointer is
+    // taken as readable.
+    return errno != EFAULT && errno != ESRCH;
+}
+
+} // namespace platform
