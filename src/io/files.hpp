@@ -3,6 +3,9 @@
 // files, the workspace and the help window.
 #pragma once
 
+#include "platform/files.hpp"
+
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -24,3 +27,33 @@ Mm dir_listing(const char* pattern);
 // Runs each ';'- or newline-separated command in order; -1 when one could
 // not be run (the rest are not tried), else 0.
 int run_command_list(const char* text);
+
+// How a whole file went: written; not created (nothing touched); a write
+// that failed (the writer raised its message; the old file stays); not
+// completed (flush, sync, close or rename failed; the old file stays).
+enum class whole_file { written, not_created, not_written, not_completed };
+
+// Every writer of a whole file goes through here: write(stream) fills a
+// temporary beside the file and returns false after a failure; only a
+// complete file replaces the old one. error_number receives the system's
+// reason for a failure.
+template <class F>
+whole_file write_whole_file(const std::string& name, const char* mode, F&& write, int& error_number)
+{
+    platform::file_replacement out;
+    error_number = 0;
+    if (!out.open(name, mode)) {
+        error_number = errno;
+        return whole_file::not_created;
+    }
+    errno = 0;
+    if (!write(out.stream())) {
+        error_number = errno ? errno : EIO;
+        return whole_file::not_written;
+    }
+    if (!out.commit()) {
+        error_number = errno;
+        return whole_file::not_completed;
+    }
+    return whole_file::written;
+}
