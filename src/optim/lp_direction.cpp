@@ -280,6 +280,7 @@ int LpNormalMatrix::finish_analysis(const LpIterate& it)
     diag_.assign(m, 0.0);
     dropped_.assign(m, 0);
     dependent_.assign(m, 0);
+    dependent_share_.assign(m, 0.0);
     pos_.assign(m, 0);
     dependent_count_ = 0;
     return 0;
@@ -417,6 +418,7 @@ void LpNormalMatrix::factor_columns(double* B, const int* R, int nr, int f, int 
         if (mark_dependent) {
             if (!(std::fabs(dk) >= 1e-10)) {
                 dependent_[perm_[k]] = 1;
+                dependent_share_[perm_[k]] = diag_[k] > 0 ? std::fabs(dk) / diag_[k] : 0.0;
                 ++dependent_count_;
                 verdict = 1;
             }
@@ -654,6 +656,7 @@ bool LpNormalMatrix::factor_kept(const LpIterate& it, const double* theta, bool 
         std::fill(dropped_.begin(), dropped_.end(), 0);
         if (mark_dependent) {
             std::fill(dependent_.begin(), dependent_.end(), 0);
+            std::fill(dependent_share_.begin(), dependent_share_.end(), 0.0);
             dependent_count_ = 0;
         }
         for (int s = 0; s < ns; ++s) {

@@ -152,6 +152,13 @@ public:
     const std::vector<int>& dense_columns() const { return whole_active_ ? no_columns_ : dense_; }
     const std::vector<char>& dependent() const { return whole_active_ ? whole_->dependent() : dependent_; }
     int dependent_count() const { return whole_active_ ? whole_->dependent_count() : dependent_count_; }
+    // Of each row the first factorisation marked dependent, its pivot over
+    // its diagonal: the squared distance, relative to its length, from the
+    // rows eliminated before it (rounding, some 1e-16, for a true copy).
+    const std::vector<double>& dependent_shares() const
+    {
+        return whole_active_ ? whole_->dependent_shares() : dependent_share_;
+    }
     // Entries below the diagonal of each column of L, in elimination order.
     const std::vector<int>& column_counts() const { return whole_active_ ? whole_->column_counts() : count_; }
     // Of the last factorisation.
@@ -197,6 +204,7 @@ private:
     std::size_t value_size_ = 0;
     std::vector<double> val_, d_, diag_;
     std::vector<char> dropped_, dependent_;
+    std::vector<double> dependent_share_;
     int dependent_count_ = 0, dropped_count_ = 0;
     // Postponed pivots: their elimination positions, their rows of L over
     // the other columns (dense, length m) and the factor of their block.

@@ -1611,20 +1611,39 @@ void objectives(LpIterate& it)
 // entries of 1, [1 -0.5 -0.5] = -0.5 there. A row that adds nothing
 // beyond the share of its terms an answer is held to stays out, a copy.
 bool LpSolver::take_back_near_copies(LpIterate& it, LpNormalMatrix& nm, const std::vector<int>& from,
-                                     const std::vector<double>& scale, std::vector<std::vector<LpEntry>>& rows,
-                                     std::vector<double>& b, std::vector<NearCopy>& taken)
+                                     const std::vector<double>& scale, const std::vector<double>& share,
+                                     std::vector<std::vector<LpEntry>>& rows, std::vector<double>& b,
+                                     std::vector<NearCopy>& taken)
 {
     const int m = it.m, n = it.n;
-    // Each row costs a solve with the factor and two passes over A: many
-    // dependent rows (a model's balance rows, every one a true copy) are
-    // left as they are.
-    if (rows.size() > 16)
-        return false;
+    // Each row costs a solve with the factor and two passes over A. The
+    // rows farthest from the others, by their pivots, go first, and the
+    // rows examined cost at most two factorisations (or 64 solves where
+    // that is more): a model with thousands of true copies, each at a pivot
+    // of rounding, leaves most of them as they are, and a near copy among
+    // them is still examined.
+    double flops = 0, per_row = 2.0 * (it.colptr[n] + n + m);
+    for (int c : nm.column_counts()) {
+        flops += static_cast<double>(c) * c;
+        per_row += 2.0 * c;
+    }
+    const std::size_t budget =
+        static_cast<std::size_t>(std::min(1e9, std::max(64.0, 2 * flops / per_row)));
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) { return share[p] > share[q]; });
     std::vector<std::vector<LpEntry>> added_rows;
     std::vector<double> added_b;
     std::vector<std::vector<LpEntry>> left_rows;
     std::vector<double> left_b;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
+    for (std::size_t q = 0; q < order.size(); ++q) {
+        const std::size_t k = order[q];
+        if (q >= budget) {
+            left_rows.push_back(std::move(rows[k]));
+            left_b.push_back(b[k]);
+            continue;
+        }
         std::vector<double> dense(n, 0.0), z(m, 0.0);
         for (const LpEntry& e : rows[k])
             dense[e.index] = e.value;
@@ -1770,11 +1789,12 @@ void LpSolver::iterate()
             }
         removed_rows.resize(removed_b.size());
         std::vector<int> removed_from;
-        std::vector<double> removed_scale;
+        std::vector<double> removed_scale, removed_share;
         for (int i = 0; i < m_; ++i)
             if (remove[i]) {
                 removed_from.push_back(i);
                 removed_scale.push_back(r[i]);
+                removed_share.push_back(by_forest ? 0.0 : nm.dependent_shares()[i]);
             }
         for (int j = 0; j < n_; ++j)
             for (int k = it.colptr[j]; k < it.colptr[j + 1]; ++k)
@@ -1816,7 +1836,8 @@ void LpSolver::iterate()
             return;
         }
         if (!by_forest && take_near_copies_ &&
-            take_back_near_copies(it, nm, removed_from, removed_scale, removed_rows, removed_b, near_copies)) {
+            take_back_near_copies(it, nm, removed_from, removed_scale, removed_share, removed_rows, removed_b,
+                                  near_copies)) {
             took_near_copies_ = true;
             for (const NearCopy& c : near_copies) {
                 kept_rows.push_back(c.row);

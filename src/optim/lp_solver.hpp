@@ -191,8 +191,9 @@ private:
         std::vector<double> z;
     };
     static bool take_back_near_copies(LpIterate& it, LpNormalMatrix& nm, const std::vector<int>& from,
-                                      const std::vector<double>& scale, std::vector<std::vector<LpEntry>>& rows,
-                                      std::vector<double>& b, std::vector<NearCopy>& taken);
+                                      const std::vector<double>& scale, const std::vector<double>& share,
+                                      std::vector<std::vector<LpEntry>>& rows, std::vector<double>& b,
+                                      std::vector<NearCopy>& taken);
     bool load_triplet_arrays(int nnz, int m, int n, int n_le, int n_eq, int n_ge, const double* triplets,
                              const double* b, const int* row_kinds, const double* c, const double* l, const double* u);
     bool read_mps(const char* name);

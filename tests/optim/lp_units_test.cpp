@@ -265,6 +265,52 @@ TEST(LpUnits, NearCopiesOfAnEqualityRow)
                     }
 }
 
+// k blocks of the pair above, each on columns of its own, joined by a row
+// sum(x) <= 10 k (optimum 2 k), with `copies` exact copies of the blocks'
+// first rows, times `times`, written before them. Near copies had been
+// examined only where the first factorisation dropped at most 16 rows: 17
+// blocks, or one beside 16 true copies, were called infeasible at e =
+// 1e-5. Beside hundreds of true copies the near copies, farther from the
+// others by their pivots, are examined first.
+TableLp near_copies_among_copies(int k, int copies, double times, double e)
+{
+    const int m = copies + 2 * k + 1, n = 3 * k;
+    TableLp p{"blocks", m, n, m - 1, std::vector<double>(static_cast<std::size_t>(m) * n, 0.0),
+              std::vector<double>(m, 1.0), std::vector<double>(n), std::vector<double>(n, 0.0),
+              std::vector<double>(n, INFINITY), 1, 2.0 * k};
+    auto a = [&](int i, int j) -> double& { return p.A[i + static_cast<std::size_t>(j) * m]; };
+    for (int b = 0; b < k; ++b)
+        for (int c = 0; c < 3; ++c) {
+            const int j = 3 * b + c;
+            a(copies + 2 * b, j) = 1;
+            a(copies + 2 * b + 1, j) = c == 0 ? 1 + e : 1;
+            a(m - 1, j) = 1;
+            p.c[j] = c + 1;
+        }
+    for (int q = 0; q < copies; ++q) {
+        const int b = (7 * q) % k;
+        for (int c = 0; c < 3; ++c)
+            a(q, 3 * b + c) = times;
+        p.b[q] = times;
+    }
+    p.b[m - 1] = 10.0 * k;
+    return p;
+}
+
+TEST(LpUnits, NearCopiesAmongManyDependentRows)
+{
+    for (double e : {1e-3, 1e-5, -1e-5})
+        for (int k : {1, 16, 17, 40})
+            for (int copies : {0, 16, 100, 300})
+                for (double times : {1.0, 3.0}) {
+                    const TableLp p = near_copies_among_copies(k, copies, times, e);
+                    SCOPED_TRACE("e = " + std::to_string(e) + ", " + std::to_string(k) + " blocks, " +
+                                 std::to_string(copies) + " copies times " + std::to_string(times));
+                    std::vector<double> x;
+                    test::expect_reference(p, test::solve_scaled(p, std::vector<double>(p.n, 1.0), 1.0, 1.0, x), x);
+                }
+}
+
 // Pairs of columns with A_b = -r A_a, r from 0.1 to 3, whose ray r x_a +
 // x_b leaves A x where it is: the costs push the far column of each pair
 // to its upper bound U, its lower bound -U, or to U/2 where a row of size
