@@ -4,6 +4,7 @@
 #include "optim/lp_ipm.hpp"
 #include "optim/lp_ordering.hpp"
 #include "optim/lp_panel_kernel.hpp"
+#include "optim/lp_product_kernel.hpp"
 
 #include "linalg/lapack.hpp"
 #include "platform/memory.hpp"
@@ -342,21 +343,19 @@ void LpNormalMatrix::postponed_update(int k, const double* lcol, const int* rows
 // work thrown away, and with squares of 256 the products of the factor of
 // a random 2000-row problem did 12% more flops than with squares of 64.
 static void subtract_lower_square(double* B, int nr, int at, int first, int last, int k, const double* E, int lde,
-                                  const double* V, int ldv)
+                                  const double* V, int ldv, std::vector<double>& pack)
 {
-    const double minus_one = -1.0, one = 1.0;
     const int width = last - first;
     if (width <= 64) {
-        dgemm_("N", "T", &width, &width, &k, &minus_one, E + (first - at), &lde, V + (first - at), &ldv, &one,
-               B + static_cast<std::size_t>(first) * nr + first, &nr, 1, 1);
+        lp_subtract_product(width, width, k, E + (first - at), lde, V + (first - at), ldv,
+                            B + static_cast<std::size_t>(first) * nr + first, nr, pack);
         return;
     }
     const int mid = first + (width / 2 + 63) / 64 * 64;
-    subtract_lower_square(B, nr, at, first, mid, k, E, lde, V, ldv);
-    const int rows = last - mid, cols = mid - first;
-    dgemm_("N", "T", &rows, &cols, &k, &minus_one, E + (mid - at), &lde, V + (first - at), &ldv, &one,
-           B + static_cast<std::size_t>(first) * nr + mid, &nr, 1, 1);
-    subtract_lower_square(B, nr, at, mid, last, k, E, lde, V, ldv);
+    subtract_lower_square(B, nr, at, first, mid, k, E, lde, V, ldv, pack);
+    lp_subtract_product(last - mid, mid - first, k, E + (mid - at), lde, V + (first - at), ldv,
+                        B + static_cast<std::size_t>(first) * nr + mid, nr, pack);
+    subtract_lower_square(B, nr, at, mid, last, k, E, lde, V, ldv, pack);
 }
 
 // Block columns first .. last-1 of an nr-row block lose the product of the
@@ -364,16 +363,15 @@ static void subtract_lower_square(double* B, int nr, int at, int first, int last
 // first on), below the diagonal only: the rows below the columns in one
 // product, the square beside them by halves.
 static void subtract_lower_product(double* B, int nr, int first, int last, int k, const double* E, int lde,
-                                   const double* V, int ldv)
+                                   const double* V, int ldv, std::vector<double>& pack)
 {
     if (last <= first)
         return;
-    const double minus_one = -1.0, one = 1.0;
     const int below = nr - last, width = last - first;
     if (below > 0)
-        dgemm_("N", "T", &below, &width, &k, &minus_one, E + width, &lde, V, &ldv, &one,
-               B + static_cast<std::size_t>(first) * nr + last, &nr, 1, 1);
-    subtract_lower_square(B, nr, first, first, last, k, E, lde, V, ldv);
+        lp_subtract_product(below, width, k, E + width, lde, V, ldv, B + static_cast<std::size_t>(first) * nr + last,
+                            nr, pack);
+    subtract_lower_square(B, nr, first, first, last, k, E, lde, V, ldv, pack);
 }
 
 // Columns t0 .. t1-1 of a supernode's block, every update from the columns
@@ -472,7 +470,8 @@ void LpNormalMatrix::update_columns(double* B, int nr, int f, int t0, int mid, i
         for (int c = 0; c < width; ++c)
             wt[c] = ct[c] * dt;
     }
-    subtract_lower_product(B, nr, mid, t1, k, B + static_cast<std::size_t>(t0) * nr + mid, nr, work_.data(), width);
+    subtract_lower_product(B, nr, mid, t1, k, B + static_cast<std::size_t>(t0) * nr + mid, nr, work_.data(), width,
+                           pack_);
 }
 
 // The batched columns' outer products, lower part only, into the block.
@@ -482,7 +481,7 @@ void LpNormalMatrix::flush_batch(double* B, int nr, int nc)
     batch_cols_ = 0;
     if (k == 0)
         return;
-    subtract_lower_product(B, nr, 0, nc, k, batch_e_.data(), nr, batch_v_.data(), nc);
+    subtract_lower_product(B, nr, 0, nc, k, batch_e_.data(), nr, batch_v_.data(), nc, pack_);
 }
 
 bool LpNormalMatrix::factor(const LpIterate& it, const double* theta, bool mark_dependent, int pivot_limit)
@@ -756,19 +755,18 @@ bool LpNormalMatrix::factor_kept(const LpIterate& it, const double* theta, bool 
                     if (consecutive) {
                         // The rows land on consecutive rows of the block (a
                         // dense rest): the product goes straight into it.
-                        const double minus_one = -1.0, one = 1.0;
-                        dgemm_("N", "T", &cnt, &h, &ncK, &minus_one, LK + r0, &nrK, work_.data(), &h, &one,
-                               B + static_cast<std::size_t>(top) * nr + top, &nr, 1, 1);
+                        lp_subtract_product(cnt, h, ncK, LK + r0, nrK, work_.data(), h,
+                                            B + static_cast<std::size_t>(top) * nr + top, nr, pack_);
                     } else {
+                        // The product, negated, is added where its rows land.
                         grow(upd_, static_cast<std::size_t>(cnt) * h);
-                        const double one = 1.0, zero = 0.0;
-                        dgemm_("N", "T", &cnt, &h, &ncK, &one, LK + r0, &nrK, work_.data(), &h, &zero, upd_.data(),
-                               &cnt, 1, 1);
+                        std::fill(upd_.begin(), upd_.begin() + static_cast<std::ptrdiff_t>(cnt) * h, 0.0);
+                        lp_subtract_product(cnt, h, ncK, LK + r0, nrK, work_.data(), h, upd_.data(), cnt, pack_);
                         for (int c = 0; c < h; ++c) {
                             double* Bc = B + static_cast<std::size_t>(at[c]) * nr;
                             const double* U = upd_.data() + static_cast<std::size_t>(c) * cnt;
                             for (int r = c; r < cnt; ++r)
-                                Bc[at[r]] -= U[r];
+                                Bc[at[r]] += U[r];
                         }
                     }
                 }

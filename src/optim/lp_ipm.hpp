@@ -215,6 +215,7 @@ private:
     double drop_below_ = 1e-12;  // a pivot below it is dropped once none can be postponed
     std::vector<int> pos_, link_, next_row_, at_;
     std::vector<double> work_, upd_;
+    std::vector<double> pack_;  // the products' packed panels
     // Columns of the supernodes below, spread out to a large block's rows
     // (scaled by their pivots) and to its columns, awaiting one product.
     static constexpr int batch_limit = 64;

@@ -4,6 +4,7 @@
 // and large sparse problems solved to an independent solver's optimum.
 #include "optim/lp_ipm.hpp"
 #include "optim/lp_panel_kernel.hpp"
+#include "optim/lp_product_kernel.hpp"
 #include "lp_problems.hpp"
 #include "optim/lp_solver.hpp"
 #include "test_support.hpp"
@@ -370,6 +371,56 @@ TEST(LpNormalEquations, PanelUpdateGivesTheBitsOfOneUpdateAfterAnother)
             for (int r = 0; r < rows; ++r)
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(col[r]), std::bit_cast<std::uint64_t>(expect[r])) << "row " << r;
         }
+}
+
+// The factor's products C -= A B' (our own packed kernel where the
+// processor runs AVX-512, the BLAS elsewhere) at sizes on both sides of
+// every block of the kernel: tiles of 24 rows and 8 columns, 256 terms, 192
+// rows and 2048 columns, and products smaller than a tile, with C inside a
+// larger array. Each element is the plain sum's within the rounding of k
+// terms, and the rows of the array outside C are left alone.
+TEST(LpNormalEquations, FactorProductsAgreeWithAPlainSum)
+{
+    struct Shape {
+        int m, n, k;
+    };
+    const Shape shapes[] = {{1, 1, 1},     {23, 7, 8},    {24, 8, 8},     {25, 9, 9},     {24, 8, 255},
+                            {48, 16, 256}, {49, 17, 257}, {191, 40, 600}, {192, 8, 100},  {193, 9, 30},
+                            {400, 64, 64}, {30, 2047, 9}, {25, 2049, 20}, {24, 4100, 10}, {500, 3, 300}};
+    Lcg g{29};
+    std::vector<double> pack;
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(testing::Message() << sh.m << " x " << sh.n << " x " << sh.k);
+        const int lda = sh.m + 3, ldb = sh.n + 1, ldc = sh.m + 5;
+        std::vector<double> A(static_cast<std::size_t>(lda) * sh.k), B(static_cast<std::size_t>(ldb) * sh.k),
+            C(static_cast<std::size_t>(ldc) * sh.n);
+        for (double& x : A)
+            x = 2 * g.unit() - 1;
+        for (double& x : B)
+            x = 2 * g.unit() - 1;
+        for (double& x : C)
+            x = 2 * g.unit() - 1;
+        const std::vector<double> before = C;
+        lp_subtract_product(sh.m, sh.n, sh.k, A.data(), lda, B.data(), ldb, C.data(), ldc, pack);
+        const double eps = std::ldexp(1.0, -52);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < ldc; ++i) {
+                const std::size_t at = i + static_cast<std::size_t>(j) * ldc;
+                if (i >= sh.m) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(C[at]), std::bit_cast<std::uint64_t>(before[at]));
+                    continue;
+                }
+                long double sum = before[at], size = std::fabs(before[at]);
+                for (int p = 0; p < sh.k; ++p) {
+                    const long double t = static_cast<long double>(A[i + static_cast<std::size_t>(p) * lda]) *
+                                          B[j + static_cast<std::size_t>(p) * ldb];
+                    sum -= t;
+                    size += std::fabs(t);
+                }
+                ASSERT_LE(std::fabs(C[at] - static_cast<double>(sum)), (sh.k + 2) * eps * static_cast<double>(size))
+                    << "row " << i << ", column " << j;
+            }
+    }
 }
 
 // Rows joined at random, as in a network problem, fill a dense rest of
