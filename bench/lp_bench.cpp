@@ -286,7 +286,7 @@ BENCHMARK(LpSupplyDemandAgainstHighsIpm)->DenseRange(0, 1)->Unit(benchmark::kMil
 // boxed in [-10, 10]; then with three columns full; then 2000 x 5000 and
 // 5000 x 10000 with 500 equalities, plain, with 1000 boxed columns and with
 // three full ones) against linprog's highs-ipm on the same problems (one
-// thread, the best of three runs on a quiet machine, from
+// thread, the best of two runs on a quiet machine, from
 // tools/reference/lp_general_times.py, kept as data). Run with
 // OPENBLAS_NUM_THREADS=1 for a like comparison; LpGeneralThreads measures
 // the default threads.
@@ -295,13 +295,13 @@ struct GeneralReference {
     double seconds, objective;
 };
 const GeneralReference general_highs_ipm[] = {
-    {2000, 4000, 200, 0, 0, 71, 0.5870, 12.61661614778165},  // 22169 non-zeros
-    {2000, 4000, 200, 400, 0, 72, 0.5231, -789.2947839600515},  // 21456 non-zeros
-    {2000, 4000, 200, 0, 3, 73, 0.8107, 0.20092728387837783},  // 28408 non-zeros
-    {2000, 5000, 200, 0, 0, 74, 0.9351, -7.0205171272774285},  // 27317 non-zeros
-    {5000, 10000, 500, 0, 0, 75, 6.3944, 48.656909140889184},  // 55076 non-zeros
-    {5000, 10000, 500, 1000, 0, 76, 5.4810, -1753.336389613791},  // 55135 non-zeros
-    {5000, 10000, 500, 0, 3, 77, 8.0874, 93.94471124965511},  // 70245 non-zeros
+    {2000, 4000, 200, 0, 0, 71, 0.5562, 12.61661614778165},  // 22169 non-zeros
+    {2000, 4000, 200, 400, 0, 72, 0.5036, -789.2947839600515},  // 21456 non-zeros
+    {2000, 4000, 200, 0, 3, 73, 0.7785, 0.20092728387837783},  // 28408 non-zeros
+    {2000, 5000, 200, 0, 0, 74, 0.9098, -7.0205171272774285},  // 27317 non-zeros
+    {5000, 10000, 500, 0, 0, 75, 5.7484, 48.656909140889184},  // 55076 non-zeros
+    {5000, 10000, 500, 1000, 0, 76, 5.1841, -1753.336389613791},  // 55135 non-zeros
+    {5000, 10000, 500, 0, 3, 77, 7.3294, 93.94471124965511},  // 70245 non-zeros
 };
 
 struct GeneralProblem {
