@@ -1616,19 +1616,20 @@ bool LpSolver::take_back_near_copies(LpIterate& it, LpNormalMatrix& nm, const st
                                      std::vector<NearCopy>& taken)
 {
     const int m = it.m, n = it.n;
-    // Each row costs a solve with the factor and two passes over A. The
-    // rows farthest from the others, by their pivots, go first, and the
-    // rows examined cost at most two factorisations (or 64 solves where
-    // that is more): a model with thousands of true copies, each at a pivot
-    // of rounding, leaves most of them as they are, and a near copy among
-    // them is still examined.
+    // Each row costs a solve with the factor and two passes over A, whose
+    // every term costs some ten of a factorisation's, which runs in dense
+    // products. The rows farthest from the others, by their pivots, go
+    // first, and the rows examined cost about a factorisation (or 64 solves
+    // where that is more): 400 true copies of a 2000-row model's rows, each
+    // at a pivot of rounding, took 40% of its solve when all were examined.
+    // A near copy among them is still examined.
     double flops = 0, per_row = 2.0 * (it.colptr[n] + n + m);
     for (int c : nm.column_counts()) {
         flops += static_cast<double>(c) * c;
         per_row += 2.0 * c;
     }
     const std::size_t budget =
-        static_cast<std::size_t>(std::min(1e9, std::max(64.0, 2 * flops / per_row)));
+        static_cast<std::size_t>(std::min(1e9, std::max(64.0, flops / (10 * per_row))));
     std::vector<std::size_t> order(rows.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         order[k] = k;
