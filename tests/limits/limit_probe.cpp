@@ -692,6 +692,24 @@ Mm rgb_picture()
     return repmat(muint8(reshape(colour, Mm(1.0), Mm(1.0), Mm(3.0))), Mm(8000.0), Mm(8000.0));
 }
 
+// m rows and 2m columns of six entries each, at rows of a fixed stream.
+std::vector<Mm> random_lp_rows(int m)
+{
+    const int n = 2 * m, nnz = 6 * n;
+    Mm I(0, 0, 0, nnz, 1, qv_double), J(0, 0, 0, nnz, 1, qv_double), V(0, 0, 0, nnz, 1, qv_double);
+    unsigned long long state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (int k = 0; k < nnz; ++k) {
+        I.addr()[k] = static_cast<double>(next() % m + 1);
+        J.addr()[k] = k / 6 + 1;
+        V.addr()[k] = 1.0 + static_cast<double>(next() % 100) / 100;
+    }
+    return {sparse(I, J, V, Mm(double(m)), Mm(double(n)))};
+}
+
 // The statements, by name: each makes its operands first (sized to fit
 // under the limit the test gives it), then runs its call on them.
 struct statement {
@@ -774,6 +792,13 @@ const std::map<std::string, statement>& statements()
           }}},
         {"inv of a large matrix", {[] { return list{randM(9000.0)}; }, [](const list& x) { inv(x[0]); }}},
         {"svd", {[] { return list{randM(9000.0)}; }, [](const list& x) { svd(x[0]); }}},
+        // 20000 rows joined at random by columns of six entries: the
+        // factor of the normal matrix fills to some 1.5 GB.
+        {"lp with a dense normal matrix", {[] { return random_lp_rows(20000); },
+                                           [](const list& x) {
+                                               const double n = x[0].cols();
+                                               lp(-ones(1.0, n), x[0], 100 * ones(x[0].rows(), 1.0), zeros(1.0, n));
+                                           }}},
         {"large left division", {[] { return list{randM(9000.0), ones(9000.0, 1.0)}; },
                                  [](const list& x) { mldivide(x[0], x[1]); }}},
         {"fft of a large vector", {[] { return list{randM(1.0, 8e7)}; }, [](const list& x) { fft(x[0]); }}},

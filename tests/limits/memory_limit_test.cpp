@@ -214,7 +214,8 @@ TEST(MemoryLimit, LargeResultsOfEverySubsystemRaiseOutOfMemory)
     SKIP_WITHOUT_LIMITS();
     expect_refused({{1100,
                      {"zeros", "repmat", "cellstr", "sort with indices", "kron", "inv of a large matrix", "svd",
-                      "large left division", "fft of a large vector", "conv", "besselj"}}});
+                      "large left division", "fft of a large vector", "conv", "besselj",
+                      "lp with a dense normal matrix"}}});
 }
 
 // Functions whose result is a sparse value's full form, on the largest

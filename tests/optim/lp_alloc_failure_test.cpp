@@ -1,7 +1,7 @@
 // Refused allocations in lp: the argument conversions, the triplets, the
 // ordering and factorisation of the normal equations (with dense columns
-// kept out of it too), near copies taken back, the finish in boxes, the
-// MPS reader and the result columns.
+// kept out of it too, and with a dense rest), near copies taken back, the
+// finish in boxes, the MPS reader and the result columns.
 #include "alloc_sweep.hpp"
 #include "test_support.hpp"
 
@@ -89,7 +89,21 @@ TEST(AllocationFailure, LpSparseAndMps)
     const Mm bd = filled(rows, 1, std::vector<double>(rows, 10.0));
     const Mm ubd = filled(1, cols, std::vector<double>(cols, 3.0));
     const Mm lbd = filled(1, cols, std::vector<double>(cols, 0.0));
+    // 120 rows joined at random by columns of six entries: the normal
+    // matrix fills to a dense rest of some 60 rows, and the products
+    // between the halves of its columns are a tile or more (packed, where
+    // the processor runs AVX-512).
+    const int full_rows = 120, full_cols = 360;
+    std::vector<double> f(static_cast<std::size_t>(full_rows) * full_cols, 0.0);
+    for (int j = 0; j < full_cols; ++j)
+        for (int e = 0; e < 6; ++e)
+            f[(7 * j + 11 * e + e * e * j) % full_rows + static_cast<std::size_t>(full_rows) * j] = 1.0 + 0.1 * e;
+    const Mm F = sparse(filled(full_rows, full_cols, f));
+    const Mm bf = filled(full_rows, 1, std::vector<double>(full_rows, 100.0));
+    const Mm lbf = filled(1, full_cols, std::vector<double>(full_cols, 0.0));
     test::sweep_allocations({
+        {"lp with a dense normal matrix", filled(1, full_cols, std::vector<double>(full_cols, -1.0)),
+         [=](Mm& x) { x = lp(x, F, bf, lbf, nop_M, nop_M, Mm(0.0), Mm(-1.0)); }},
         {"lp, sparse with two dense columns", filled(1, cols, std::vector<double>(cols, -1.0)),
          [=](Mm& x) { x = lp(x, D, bd, lbd, ubd, nop_M, Mm(0.0), Mm(-1.0)); }},
         {"lp, sparse banded", filled(1, 20, std::vector<double>(20, -1.0)),
