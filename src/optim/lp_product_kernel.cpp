@@ -8,6 +8,7 @@
 #include "optim/lp_product_kernel.hpp"
 
 #include "platform/blas.hpp"
+#include "platform/cpu.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -57,15 +58,6 @@ __attribute__((target("avx512f"))) void subtract_tile(int kc, const double* a, c
     NUMRUN_TILE_STORE(0) NUMRUN_TILE_STORE(1) NUMRUN_TILE_STORE(2) NUMRUN_TILE_STORE(3)
     NUMRUN_TILE_STORE(4) NUMRUN_TILE_STORE(5) NUMRUN_TILE_STORE(6) NUMRUN_TILE_STORE(7)
 #undef NUMRUN_TILE_STORE
-}
-
-bool wide_product_available()
-{
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return available;
 }
 
 // Panels of `width` (a multiple of 8) along the short side, kc steps
@@ -149,7 +141,7 @@ void lp_subtract_product(int m, int n, int k, const double* A, int lda, const do
         return;
 #ifdef NUMRUN_WIDE_PRODUCT
     // Small products gain nothing from packing.
-    if (wide_product_available() && m >= MR && n >= NR && k >= 8) {
+    if (platform::runs_avx512f() && m >= MR && n >= NR && k >= 8) {
         wide_subtract_product(m, n, k, A, lda, B, ldb, C, ldc, pack);
         return;
     }

@@ -29,4 +29,19 @@ Kernel pick_kernel(Kernel plain, Kernel avx2)
     return plain;
 }
 
+// Whether the processor runs AVX-512F instructions, asked once, by
+// ordinary code as above.
+inline bool runs_avx512f()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
 } // namespace platform
