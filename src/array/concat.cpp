@@ -11,6 +11,7 @@
 #include "velkor/report.h"
 #include "velkor/value.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -279,8 +280,12 @@ Mm cat_2d(bool horizontal, Mm& a, Mm& b)
     return out;
 }
 
+// x's extent m (0-based), 1 beyond its last dimension: a matrix is
+// r x c x 1 x 1 whatever its storage records there.
+int extent_of(const Mm& x, int m) { return m < x.getndims() ? x.getdims()[m] : 1; }
+
 template <class T>
-Mm join_nd(const Mm& a, const Mm& b, int k, const int dims[4], int nd)
+Mm join_nd(const Mm& a, const Mm& b, int k, const int dims[4], int nd, std::int64_t ka, std::int64_t kb)
 {
     const bool complex = !is_cell_element<T> && (a.isc() || b.isc());
     Mm out(complex, 0, 0, nd, dims, element_type_of<T>);
@@ -289,11 +294,11 @@ Mm join_nd(const Mm& a, const Mm& b, int k, const int dims[4], int nd)
         return x_M;
     std::int64_t below = 1, above = 1;
     for (int m = 0; m < k - 1; ++m)
-        below *= a.getdims()[m];
+        below *= dims[m];
     for (int m = k; m < 4; ++m)
-        above *= a.getdims()[m];
-    const std::int64_t block_a = below * a.getdims()[k - 1];
-    const std::int64_t block_b = below * b.getdims()[k - 1];
+        above *= dims[m];
+    const std::int64_t block_a = below * ka;
+    const std::int64_t block_b = below * kb;
     if (block_a * above != na || block_b * above != nb)
         return x_M;  // extents and counts disagree: never copy past either value
     T* o = real_part<T>(out);
@@ -318,10 +323,9 @@ Mm cat_nd(double d, Mm& a, Mm& b)
 {
     a = full(a);
     b = full(b);
-    if (a.getndims() != b.getndims()) {
-        error("cat: arguments do not have the same number of dimensions");
-        return x_M;
-    }
+    // An operand of fewer dimensions has extents of 1 beyond its last, so
+    // the planes of matrices stack onto a 3-D value, as cat(3, cat(3, R,
+    // G), B) does: only the extents decide whether two values join.
     const int k = saturate_to_int(d);
     if (k < 1 || k > 4) {
         error("cat: no such dimension");
@@ -329,26 +333,26 @@ Mm cat_nd(double d, Mm& a, Mm& b)
     }
     int dims[4];
     for (int m = 0; m < 4; ++m) {
-        if (m != k - 1 && a.getdims()[m] != b.getdims()[m]) {
+        if (m != k - 1 && extent_of(a, m) != extent_of(b, m)) {
             error("cat: arguments do not have compatible dimensions");
             return x_M;
         }
-        dims[m] = a.getdims()[m];
+        dims[m] = extent_of(a, m);
     }
-    const std::int64_t joined = std::int64_t{a.getdims()[k - 1]} + b.getdims()[k - 1];
-    if (joined > max_count) {
+    const std::int64_t ka = extent_of(a, k - 1), kb = extent_of(b, k - 1);
+    if (ka + kb > max_count) {
         error("Out of memory!");
         return x_M;
     }
-    dims[k - 1] = static_cast<int>(joined);
+    dims[k - 1] = static_cast<int>(ka + kb);
     if (!check_fields(a, b, "cat"))
         return x_M;
     // A full empty value is 0x0, however many dimensions were joined.
-    const int nd = a.size() + b.size() == 0 ? 2 : a.getndims() > k ? a.getndims() : k;
+    const int nd = a.size() + b.size() == 0 ? 2 : std::max({a.getndims(), b.getndims(), k});
     Mm out;
     bool typed = dispatch_element_type(a.gettype(), [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        out = join_nd<T>(a, b, k, dims, nd);
+        out = join_nd<T>(a, b, k, dims, nd, ka, kb);
     });
     if (!typed)
         return x_M;

@@ -249,8 +249,14 @@ TEST(Concat, Mismatches)
          "cat: arguments do not have compatible dimensions"},
         {"other extent differs", [] { cat(Mm(3.0), test::row({1, 2}), test::row({1, 2, 3})); },
          "cat: arguments do not have compatible dimensions"},
-        {"dimension counts differ", [] { cat(Mm(3.0), pages(2, 2, 2, 1), test::real(2, 2, {1, 2, 3, 4})); },
-         "cat: arguments do not have the same number of dimensions"},
+        {"pages under a matrix", [] { cat(Mm(1.0), pages(2, 2, 2, 1), test::real(2, 2, {1, 2, 3, 4})); },
+         "cat: arguments do not have compatible dimensions"},
+        {"a matrix beside pages", [] { cat(Mm(2.0), test::real(2, 2, {1, 2, 3, 4}), pages(2, 2, 2, 1)); },
+         "cat: arguments do not have compatible dimensions"},
+        {"planes of other sizes", [] { cat(Mm(3.0), pages(2, 2, 2, 1), test::real(2, 3, {1, 2, 3, 4, 5, 6})); },
+         "cat: arguments do not have compatible dimensions"},
+        {"third of three planes wider", [] { cat(Mm(3.0), Mm(1.0), Mm(2.0), test::row({3, 4})); },
+         "cat: arguments do not have compatible dimensions"},
         {"no value", [&] { horzcat(unset, Mm(1.0)); }, "variable 'u' was used without a value"},
         {"structs of other fields", [] { horzcat(make_struct({"a"}, {1}), make_struct({"b"}, {2})); },
          "horzcat: structures do not have the same fields"},
@@ -399,6 +405,161 @@ TEST(Concat, FormsWithNothingToCompute)
         EXPECT_EQ(same.addr(), x.addr());
         EXPECT_EQ(extents(same), (std::vector<int>{2, 1}));
     }
+}
+
+// Planes of matrices: cat(3, R, G, B) builds a colour image. A matrix has
+// extents of 1 beyond its second, so it stacks onto a 3-D value as onto
+// another matrix.
+TEST(Concat, ColourPlanes)
+{
+    const Mm r = test::bytes(2, 2, {1, 2, 3, 4}), g = test::bytes(2, 2, {5, 6, 7, 8}), b = test::bytes(2, 2, {9, 10, 11, 12});
+    for (const Mm& image : {cat(Mm(3.0), r, g, b), cat(Mm(3.0), cat(Mm(3.0), r, g), b), cat(Mm(3.0), r, cat(Mm(3.0), g, b))}) {
+        ASSERT_EQ(image.gettype(), qv_uint8);
+        EXPECT_EQ(extents(image), (std::vector<int>{2, 2, 3}));
+        const unsigned char* p = image.getpr((unsigned char*)nullptr);
+        EXPECT_EQ(std::vector<int>(p, p + image.size()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    }
+    // Element types meet as in any join: bytes win, text marks the result.
+    const Mm mixed = cat(Mm(3.0), test::real(1, 2, {1, 2}), test::bytes(1, 2, {3, 4}), test::real(1, 2, {300, -1}));
+    ASSERT_EQ(mixed.gettype(), qv_uint8);
+    EXPECT_EQ(extents(mixed), (std::vector<int>{1, 2, 3}));
+    const Mm text = cat(Mm(3.0), TM("ab"), test::row({99, 100}), TM("ef"));
+    EXPECT_TRUE(text.isstr());
+    EXPECT_EQ(values(text), (std::vector<double>{97, 98, 99, 100, 101, 102}));
+    // A sparse plane is made full, as every operand of a join above two
+    // dimensions is.
+    const Mm planes = cat(Mm(3.0), sparse(test::real(2, 1, {0, 7})), test::real(2, 1, {1, 2}));
+    EXPECT_FALSE(planes.issparse());
+    EXPECT_EQ(extents(planes), (std::vector<int>{2, 1, 2}));
+    EXPECT_EQ(values(planes), (std::vector<double>{0, 7, 1, 2}));
+}
+
+// Joins along every dimension of two to four operands, each of two or three
+// dimensions in every order, in every element type, against a plain model:
+// extents of 1 beyond an operand's last, every extent but the joined one
+// equal, and each element of the result found in the operand whose stretch
+// of the joined dimension holds it.
+TEST(Concat, JoinsOfMatricesAndPagesAgainstAModel)
+{
+    enum class kind { real, complex, bytes, logical, text };
+    struct operand {
+        int e[4];
+        Mm value;
+        std::vector<double> re, im;  // the elements as numbers, column-major
+    };
+    auto make = [](kind t, int nd, const int e[4], int first) {
+        operand o{{e[0], e[1], e[2], e[3]}, Mm(t == kind::complex, 0, 0, nd, e, t == kind::bytes ? qv_uint8 : qv_double), {}, {}};
+        const int n = o.value.size();
+        for (int k = 0; k < n; ++k) {
+            const double v = t == kind::logical ? (first + k) % 2 : first + k;
+            o.re.push_back(v);
+            o.im.push_back(t == kind::complex ? -v : 0.0);
+            if (t == kind::bytes)
+                o.value.getpr((unsigned char*)nullptr)[k] = static_cast<unsigned char>(v);
+            else
+                o.value.addr()[k] = v;
+            if (t == kind::complex)
+                o.value.addi()[k] = -v;
+        }
+        o.value.setlogical(t == kind::logical);
+        o.value.setstr(t == kind::text);
+        return o;
+    };
+    const std::vector<std::pair<kind, const char*>> kinds = {{kind::real, "double"},   {kind::complex, "complex"},
+                                                             {kind::bytes, "uint8"},   {kind::logical, "logical"},
+                                                             {kind::text, "char"}};
+    int checked = 0, refused = 0;
+    for (const auto& [t, type_name] : kinds)
+        for (int d = 1; d <= 4; ++d)
+            for (int count = 2; count <= 4; ++count)
+                for (int order = 0; order < (1 << count); ++order) {
+                    // Operand j has 3 dimensions when bit j of order is set.
+                    std::vector<operand> ops;
+                    for (int j = 0; j < count; ++j) {
+                        const int nd = order >> j & 1 ? 3 : 2;
+                        int e[4] = {2, 3, nd == 3 ? 2 : 1, 1};
+                        if (d <= 2)
+                            e[d - 1] = j + 1;
+                        else if (d == 3 && nd == 3)
+                            e[2] = 2 + j % 2;
+                        ops.push_back(make(t, nd, e, 40 * j + 1));
+                    }
+                    std::string trace = std::string(type_name) + " along " + std::to_string(d) + ", dimensions";
+                    for (const operand& o : ops)
+                        trace += o.e[2] > 1 ? " 3" : " 2";
+                    SCOPED_TRACE(trace);
+                    // The model.
+                    bool fits = true;
+                    int r[4] = {ops[0].e[0], ops[0].e[1], ops[0].e[2], ops[0].e[3]};
+                    r[d - 1] = 0;
+                    for (const operand& o : ops) {
+                        for (int m = 0; m < 4; ++m)
+                            fits = fits && (m == d - 1 || o.e[m] == r[m]);
+                        r[d - 1] += o.e[d - 1];
+                    }
+                    std::vector<int> want_extents(r, r + 4);
+                    while (want_extents.size() > 2 && want_extents.back() == 1)
+                        want_extents.pop_back();
+                    std::vector<double> want_re, want_im;
+                    for (int i3 = 0; i3 < r[3]; ++i3)
+                        for (int i2 = 0; i2 < r[2]; ++i2)
+                            for (int i1 = 0; i1 < r[1]; ++i1)
+                                for (int i0 = 0; i0 < r[0]; ++i0) {
+                                    int at[4] = {i0, i1, i2, i3};
+                                    std::size_t j = 0;
+                                    while (at[d - 1] >= ops[j].e[d - 1])
+                                        at[d - 1] -= ops[j++].e[d - 1];
+                                    const int* e = ops[j].e;
+                                    const int k = at[0] + e[0] * (at[1] + e[1] * (at[2] + e[2] * at[3]));
+                                    want_re.push_back(ops[j].re[k]);
+                                    want_im.push_back(ops[j].im[k]);
+                                }
+                    // The calls, as users nest them.
+                    const Mm dim{static_cast<double>(d)};
+                    std::vector<std::function<Mm()>> forms;
+                    const Mm &a = ops[0].value, &b = ops[1].value;
+                    if (count == 2)
+                        forms = {[&] { return cat(dim, a, b); }};
+                    else if (count == 3)
+                        forms = {[&] { return cat(dim, a, b, ops[2].value); },
+                                 [&] { return cat(dim, cat(dim, a, b), ops[2].value); },
+                                 [&] { return cat(dim, a, cat(dim, b, ops[2].value)); }};
+                    else
+                        forms = {[&] { return cat(dim, cat(dim, a, b, ops[2].value), ops[3].value); },
+                                 [&] { return cat(dim, cat(dim, a, b), cat(dim, ops[2].value, ops[3].value)); }};
+                    for (const auto& form : forms) {
+                        Mm got;
+                        const std::string message = test::error_of([&] { got = form(); });
+                        if (!fits) {
+                            EXPECT_EQ(message, "cat: arguments do not have compatible dimensions");
+                            ++refused;
+                            continue;
+                        }
+                        ASSERT_EQ(message, "");
+                        ++checked;
+                        EXPECT_EQ(got.gettype(), t == kind::bytes ? qv_uint8 : qv_double);
+                        EXPECT_EQ(extents(got), want_extents);
+                        EXPECT_EQ(bool(got.isc()), t == kind::complex);
+                        EXPECT_EQ(bool(got.isstr()), t == kind::text);
+                        EXPECT_EQ(bool(got.islogical()), t == kind::logical);
+                        ASSERT_EQ(got.size(), static_cast<int>(want_re.size()));
+                        std::vector<double> re, im;
+                        for (int k = 0; k < got.size(); ++k) {
+                            if (t == kind::bytes) {
+                                re.push_back(got.getpr((unsigned char*)nullptr)[k]);
+                                im.push_back(0);
+                            } else {
+                                re.push_back(got.addr()[k]);
+                                im.push_back(got.isc() ? got.addi()[k] : 0.0);
+                            }
+                        }
+                        EXPECT_EQ(re, want_re);
+                        EXPECT_EQ(im, want_im);
+                    }
+                }
+    // Both outcomes were met: joins and refusals.
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
