@@ -723,12 +723,48 @@ Mm scalar_or_full(int complex, const Mm& a, const Mm& b, const Mm& dim, op_t op,
     return through_full(complex, a, b, dim, op, 0, index_out);
 }
 
+// A two-operand code with an empty operand: the result is what the engine
+// gives the full forms (the empty value, or the 1x1 answer of == and ~=),
+// in sparse form, or full where a sparse and a full operand are added or
+// subtracted. The merged lists would give the empty operand's extents
+// with the other's stored element (a 0x0 value storing one), and a product
+// with an empty operand a mismatch of sizes. The engine needs no elements
+// of the other operand: a sparse one of more than one element stands in as
+// its 1x1 zero, so that nothing is made full.
+bool empty_operand(const Mm& a, const Mm& b, op_t op, int reduce)
+{
+    return !reduce && op >= op_abs && !is_one_operand(op) && (element_count(a) == 0 || element_count(b) == 0);
+}
+
+Mm with_empty_operand(int complex, const Mm& a, const Mm& b, const Mm& dim, op_t op, Mm& index_out)
+{
+    auto stand_in = [](const Mm& x) {
+        if (!x.issparse())
+            return x;
+        if (element_count(x) <= 1)
+            return full(x);
+        Mm zero(x.isc(), 0, 0, 1, 1, qv_double);
+        if (zero.size() == 1) {
+            *zero.addr() = 0;
+            if (zero.isc())
+                *zero.addi() = 0;
+        }
+        return zero;
+    };
+    const Mm r(complex, stand_in(a), stand_in(b), dim, op, 0, index_out);
+    if ((op == op_plus || op == op_minus) && a.issparse() != b.issparse())
+        return r;
+    return sparse(r);
+}
+
 } // namespace
 
 Mm sparse_path(int complex, const Mm& a_in, const Mm& b_in, const Mm& dim, op_t op, int reduce, Mm& index_out)
 {
     if (op < 0 || op > 98)
         return nop_M;
+    if (empty_operand(a_in, b_in, op, reduce))
+        return with_empty_operand(complex, a_in, b_in, dim, op, index_out);
     // A sum or difference of one sparse and one full operand is full.
     if ((op == op_plus || op == op_minus) && a_in.issparse() != b_in.issparse()) {
         // Against a full double scalar it is built directly, not from a
@@ -760,7 +796,13 @@ Mm sparse_path(int complex, const Mm& a_in, const Mm& b_in, const Mm& dim, op_t 
         b = zero_M;
     }
     if (!reduce && a.size() > 0 && b.size() > 0) {
+        // A byte operand keeps byte arithmetic as a scalar partner or on
+        // the full road, never in sparse form, where it would be taken as
+        // doubles (sparse(2.5) .* uint8(3) was 7.5; the full computation
+        // gives uint8 6).
         if (b.size() == 1 && b.getnnz() != 0 && a.size() > 1) {
+            if (cls == sparse_class::intersection && a.gettype() == qv_uint8)
+                return through_full(complex, a, b, dim, op, reduce, index_out);
             if (cls == sparse_class::intersection) {
                 a = sparse_of(a, 0);
                 if (!a.issparse())
@@ -770,6 +812,8 @@ Mm sparse_path(int complex, const Mm& a_in, const Mm& b_in, const Mm& dim, op_t 
             if (cls == sparse_class::union_of)
                 return scalar_or_full(complex, a, b, dim, op, index_out);
         } else if (a.size() == 1 && a.getnnz() != 0) {
+            if (cls == sparse_class::intersection && b.gettype() == qv_uint8)
+                return through_full(complex, a, b, dim, op, reduce, index_out);
             if (cls == sparse_class::intersection) {
                 b = sparse_of(b, 0);
                 if (!b.issparse())
@@ -788,6 +832,10 @@ Mm sparse_path(int complex, const Mm& a_in, const Mm& b_in, const Mm& dim, op_t 
         return stored_values(complex, a, b, true, dim, op, reduce, index_out);
     case sparse_class::union_of:
     case sparse_class::intersection:
+        // A byte operand here is a full matrix of the other's size: the
+        // full road costs what it holds and keeps its byte arithmetic.
+        if (a.gettype() == qv_uint8 || b.gettype() == qv_uint8)
+            return through_full(complex, a, b, dim, op, reduce, index_out);
         return merged_lists(complex, a, b, dim, op, reduce, index_out);
     default:
         break;

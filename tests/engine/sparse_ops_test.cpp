@@ -444,6 +444,136 @@ TEST(SparseOps, EveryCodeBetweenTwoSparseValuesGivesTheFullAnswer)
         }
 }
 
+// Operands with no elements and 1x1 operands, sparse and full, for every
+// code between two operands: the full computation converted back. The
+// merged lists gave an empty operand's extents to the other's stored
+// element (sparse([]) < 0.5 was 0x0 storing one), and a product with an
+// empty sparse operand reported a mismatch of sizes.
+struct Operand {
+    const char* what;
+    Mm value;
+};
+
+std::vector<Operand> empty_and_1x1_operands()
+{
+    return {
+        {"sparse([])", sparse(Mm())},
+        {"sparse(zeros(0, 3))", sparse(zeros(Mm(0.0), Mm(3.0)))},
+        {"sparse(zeros(3, 0))", sparse(zeros(Mm(3.0), Mm(0.0)))},
+        {"[]", Mm()},
+        {"zeros(0, 3)", zeros(Mm(0.0), Mm(3.0))},
+        {"uint8([])", muint8(Mm())},
+        {"sparse(2.5)", sparse(Mm(2.5))},
+        {"sparse(0)", sparse(Mm(0.0))},
+        {"sparse(-Inf)", sparse(Mm(-inf))},
+        {"sparse(NaN)", sparse(Mm(nan))},
+        {"sparse(1-2i)", sparse(complex_scalar(1, -2))},
+        {"0.5", Mm(0.5)},
+        {"0", Mm(0.0)},
+        {"NaN", Mm(nan)},
+        {"uint8(3)", test::bytes(1, 1, {3})},
+        {"2i", complex_scalar(0, 2)},
+        {"sparse([1 0; NaN 2])", sparse(test::real(2, 2, {1, nan, 0, 2}))},
+        {"[1 2; 3 4]", test::real(2, 2, {1, 3, 2, 4})},
+    };
+}
+
+TEST(SparseOps, EmptyAnd1x1OperandsGiveTheFullAnswer)
+{
+    const std::vector<Operand> operands = empty_and_1x1_operands();
+    for (const Operand& a : operands)
+        for (const Operand& b : operands) {
+            const bool empty = a.value.size() == 0 || b.value.size() == 0;
+            // Two 1x1 operands, finite: an unstored zero times Inf or NaN
+            // is 0 by the sparse rule, where the full computation gives NaN.
+            auto finite = [](const Mm& x) { return std::isfinite(mdouble(full(x)).r()); };
+            const bool scalars = a.value.size() == 1 && b.value.size() == 1 && finite(a.value) && finite(b.value);
+            if (!(a.value.issparse() || b.value.issparse()) || !(empty || scalars))
+                continue;
+            for (int code = op_abs; code <= op_xor; ++code) {
+                const op_t op = static_cast<op_t>(code);
+                if (is_one_operand(op))
+                    continue;
+                SCOPED_TRACE(std::string(a.what) + " " + op_name(op) + " " + b.what);
+                const int cx = real_code(op) ? 0 : a.value.isc() || b.value.isc();
+                const bool stays_full = (op == op_plus || op == op_minus) && a.value.issparse() != b.value.issparse();
+                Mm got, want;
+                const std::string got_error =
+                    test::error_of([&] { got = Mm(cx, a.value, b.value, nop_M, op, 0, l_M); });
+                const std::string want_error = test::error_of(
+                    [&] { want = converted(Mm(cx, full(a.value), full(b.value), nop_M, op, 0, l_M), stays_full); });
+                EXPECT_EQ(got_error, want_error);
+                if (!got_error.empty() || !want_error.empty())
+                    continue;
+                expect_same_result(got, want);
+                if (got.issparse()) {
+                    EXPECT_LE(got.getnnz(), got.size()) << "a value stores no more than its elements";
+                }
+            }
+        }
+}
+
+// The user's calls, from the report and beside it: each against its full
+// twin by value, size, stored count and the positions find gives.
+TEST(SparseOps, UserCallsWithAnEmptySparseOperand)
+{
+    struct Call {
+        const char* what;
+        std::function<Mm(const Mm&, const Mm&)> f;
+    };
+    const std::vector<Call> calls = {
+        {"<", [](const Mm& a, const Mm& b) { return a < b; }},
+        {">", [](const Mm& a, const Mm& b) { return a > b; }},
+        {"<=", [](const Mm& a, const Mm& b) { return a <= b; }},
+        {"==", [](const Mm& a, const Mm& b) { return a == b; }},
+        {"~=", [](const Mm& a, const Mm& b) { return a != b; }},
+        {"+", [](const Mm& a, const Mm& b) { return a + b; }},
+        {"-", [](const Mm& a, const Mm& b) { return a - b; }},
+        {".*", [](const Mm& a, const Mm& b) { return times(a, b); }},
+        {"./", [](const Mm& a, const Mm& b) { return rdivide(a, b); }},
+        {".^", [](const Mm& a, const Mm& b) { return power(a, b); }},
+        {"*", [](const Mm& a, const Mm& b) { return a * b; }},
+        {"&", [](const Mm& a, const Mm& b) { return mand(a, b); }},
+        {"|", [](const Mm& a, const Mm& b) { return mor(a, b); }},
+        {"xor", [](const Mm& a, const Mm& b) { return mxor(a, b); }},
+        {"max", [](const Mm& a, const Mm& b) { return max(a, b); }},
+        {"min", [](const Mm& a, const Mm& b) { return min(a, b); }},
+        {"atan2", [](const Mm& a, const Mm& b) { return atan2(a, b); }},
+        {"rem", [](const Mm& a, const Mm& b) { return rem(a, b); }},
+        {"mod", [](const Mm& a, const Mm& b) { return mod(a, b); }},
+    };
+    const Mm e = sparse(x_M);
+    const std::vector<std::pair<const char*, Mm>> others = {
+        {"0.5", Mm(0.5)},          {"sparse(0.5)", sparse(Mm(0.5))},   {"NaN", Mm(nan)},
+        {"[]", Mm()},              {"sparse([])", e},                  {"[1 2; 3 4]", test::real(2, 2, {1, 3, 2, 4})},
+        {"sparse([1 2; 3 4])", sparse(test::real(2, 2, {1, 3, 2, 4}))},
+    };
+    auto find_of = [](const Mm& x) { return test::values(find(x)); };
+    for (const Call& c : calls)
+        for (const auto& [name, other] : others)
+            for (const bool empty_first : {true, false}) {
+                SCOPED_TRACE(empty_first ? std::string("sparse([]) ") + c.what + " " + name
+                                         : std::string(name) + " " + c.what + " sparse([])");
+                const Mm& a = empty_first ? e : other;
+                const Mm& b = empty_first ? other : e;
+                Mm got, twin;
+                ASSERT_EQ(test::error_of([&] { got = c.f(a, b); }), "");
+                ASSERT_EQ(test::error_of([&] { twin = c.f(full(a), full(b)); }), "");
+                EXPECT_EQ(test::extents(got), test::extents(twin));
+                EXPECT_EQ(bits_of(got), bits_of(twin));
+                EXPECT_EQ(nnz(got).r(), nnz(twin).r());
+                if (got.issparse()) {
+                    EXPECT_LE(got.getnnz(), got.size());
+                }
+                EXPECT_EQ(find_of(got), find_of(twin));
+            }
+    // The report's own statement.
+    const Mm r = e < 0.5;
+    EXPECT_EQ(test::extents(r), (std::vector<int>{0, 0}));
+    EXPECT_EQ(nnz(r).r(), 0);
+    EXPECT_EQ(nonzeros(r).size(), 0);
+}
+
 // Every reduction along each dimension, on values with and without
 // unstored zeros in a line, real and complex, matrices and vectors.
 TEST(SparseOps, EveryReductionGivesTheFullAnswer)
