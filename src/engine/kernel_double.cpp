@@ -593,6 +593,19 @@ void median_kernel(const reduction& g)
     }
 }
 
+// The slope (x1 - x0) / (c1 - c0). Where a difference of finite values
+// overflows, both are taken of halves (exact but for subnormal halves, and
+// the same quotient): [-M 0 M] with M the largest double has the slope M
+// throughout, not Inf in the middle.
+inline double secant(double x0, double x1, double c0, double c1)
+{
+    const double dx = x1 - x0, dc = c1 - c0;
+    if ((std::isinf(dx) || std::isinf(dc)) && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(c0) &&
+        std::isfinite(c1))
+        return (0.5 * x1 - 0.5 * x0) / (0.5 * c1 - 0.5 * c0);
+    return dx / dc;
+}
+
 // gradient and del2 of real vectors, with coordinates c (b's real elements).
 // del2 writes half the second derivative, the slope change over the span
 // of the two neighbours: the front divides the sum over the dimensions by
@@ -609,10 +622,10 @@ void slope_kernel(const reduction& g, const double* c, bool second)
             const size_t s = g.inner;
             if (!second) {
                 for (size_t k = 1; k + 1 < n; ++k)
-                    y[k * s] = (x(k + 1) - x(k - 1)) / (c[k + 1] - c[k - 1]);
-                y[0] = n < 2 ? 0.0 : (x(1) - x(0)) / (c[1] - c[0]);
+                    y[k * s] = secant(x(k - 1), x(k + 1), c[k - 1], c[k + 1]);
+                y[0] = n < 2 ? 0.0 : secant(x(0), x(1), c[0], c[1]);
                 if (n >= 2)
-                    y[(n - 1) * s] = (x(n - 1) - x(n - 2)) / (c[n - 1] - c[n - 2]);
+                    y[(n - 1) * s] = secant(x(n - 2), x(n - 1), c[n - 2], c[n - 1]);
                 continue;
             }
             if (n < 3) {

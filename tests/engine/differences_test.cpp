@@ -110,6 +110,67 @@ TEST(Gradient, ThreeOutputsTakeEachSpacing)
     EXPECT_EQ(test::values(fz), std::vector<double>(8, 100.0)) << "the z spacing is hx";
 }
 
+// Linear data at every scale up to the largest double have their slope,
+// exactly, in every direction: the differences of values of both signs
+// overflowed, so gradient([-M 0 M]) with M the largest double was
+// [M Inf M]. The data are exact (powers of two times small whole
+// numbers, or -M, 0 and M), so is the slope.
+TEST(Gradient, LinearDataAtEveryScaleHaveTheirExactSlope)
+{
+    const double M = std::numeric_limits<double>::max();
+    // the report's calls
+    check({
+        {"gradient([-M 0 M])", gradient(test::row({-M, 0, M})), {1, 3}, {M, M, M}},
+        {"gradient([-1e308 0 1e308])", gradient(test::row({-1e308, 0, 1e308})), {1, 3}, {1e308, 1e308, 1e308}},
+        {"gradient([M 0 -M])", gradient(test::row({M, 0, -M})), {1, 3}, {-M, -M, -M}},
+        {"gradient([-M M], 2)", gradient(test::row({-M, M}), Mm(2.0)), {1, 2}, {M, M}},
+        {"coordinates far apart", gradient(test::row({-M, 0, M}), test::row({-M, 0, M})), {1, 3}, {1, 1, 1}},
+    });
+    const Mm z = gradient(test::complex(1, 3, {-M, 0, M}, {M, 0, -M}));
+    EXPECT_EQ(test::values(real(z)), (std::vector<double>{M, M, M}));
+    EXPECT_EQ(test::values(imag(z)), (std::vector<double>{-M, -M, -M}));
+
+    struct Scale {
+        const char* what;
+        double s;       // the data run from -s to s
+        bool binary;    // a power of two: halves, quarters ... of it are exact
+    };
+    const std::vector<Scale> scales = {
+        {"2^-996 (1e-300)", std::ldexp(1.0, -996), true}, {"2^-500", std::ldexp(1.0, -500), true},
+        {"1", 1.0, true},                                  {"2^500", std::ldexp(1.0, 500), true},
+        {"2^1000", std::ldexp(1.0, 1000), true},           {"2^1023", std::ldexp(1.0, 1023), true},
+        {"the largest double", M, false},
+    };
+    for (const Scale& sc : scales)
+        for (const int n : {2, 3, 5, 9, 17})
+            for (const double h : {0.5, 1.0, 4.0})
+                for (const double sign : {1.0, -1.0})
+                    for (const int dim : {1, 2, 3}) {
+                        if (!sc.binary && n > 3)
+                            continue;  // M / 4 * 3 is not exact
+                        SCOPED_TRACE(::testing::Message() << "scale " << sc.what << ", " << n << " points, spacing " << h
+                                                          << ", sign " << sign << ", along dimension " << dim);
+                        // n values from -s to s along dim, repeated twice along the others
+                        int ext[3] = {2, 2, 2};
+                        ext[dim - 1] = n;
+                        Mm f(0, 0, 0, 3, ext, qv_double);
+                        for (int i = 0; i < f.size(); ++i) {
+                            const int at[3] = {i % ext[0], i / ext[0] % ext[1], i / (ext[0] * ext[1])};
+                            const int j = 2 * at[dim - 1] - (n - 1);  // -(n-1) .. n-1 in steps of 2
+                            f.addr()[i] = sign * (j == 0 ? 0.0 : sc.s / (n - 1) * j);
+                        }
+                        // The slope 2s / ((n-1) h), taken so that no step overflows.
+                        const double slope = sign * (sc.s / ((n - 1) * h / 2));
+                        Mm fx, fy, fz;
+                        gradient(f, Mm(h), i_o, fx, fy, fz);
+                        const Mm* along[3] = {&fy, &fx, &fz};
+                        for (int d = 1; d <= 3; ++d) {
+                            const std::vector<double> want(f.size(), d == dim ? slope : 0.0);
+                            EXPECT_EQ(test::values(*along[d - 1]), want) << "the derivative along " << d;
+                        }
+                    }
+}
+
 TEST(Gradient, IncrementVectorMustFit)
 {
     EXPECT_ERROR(gradient(test::row({1, 2, 3}), test::row({0, 1})),
