@@ -332,19 +332,27 @@ std::vector<code> codes_of(const Mm& x)
     return out;
 }
 
-// 0-based starts of every occurrence of pattern in text, overlapping ones
-// included. Equality of codes is an equivalence once NaN is set aside (a
-// pattern holding NaN matches nowhere), so a prefix-function scan serves:
-// linear in the text whatever the pattern.
-std::vector<int> occurrences(const std::vector<code>& text, const std::vector<code>& pattern)
+// The elements of a full double value read in place as codes.
+struct code_view {
+    const double* re;
+    const double* im;
+    code operator[](std::size_t k) const { return {re[k], im ? im[k] : 0.0}; }
+};
+
+// Calls found(start) with the 0-based start of every occurrence of pattern
+// in the n codes of text, ascending, overlapping ones included. Equality
+// of codes is an equivalence once NaN is set aside (a pattern holding NaN
+// matches nowhere), so a prefix-function scan serves: linear in the text
+// whatever the pattern.
+template <class Text, class Found>
+void each_occurrence(const Text& text, int n, const std::vector<code>& pattern, Found&& found)
 {
-    std::vector<int> found;
-    const int m = static_cast<int>(pattern.size()), n = static_cast<int>(text.size());
+    const int m = static_cast<int>(pattern.size());
     if (m == 0 || m > n)
-        return found;
+        return;
     for (const code& c : pattern)
         if (c.re != c.re || c.im != c.im)
-            return found;
+            return;
     std::vector<int> border(static_cast<std::size_t>(m), 0);
     for (int q = 1, k = 0; q < m; ++q) {
         while (k > 0 && !(pattern[q] == pattern[k]))
@@ -354,15 +362,22 @@ std::vector<int> occurrences(const std::vector<code>& text, const std::vector<co
         border[q] = k;
     }
     for (int i = 0, k = 0; i < n; ++i) {
-        while (k > 0 && !(text[i] == pattern[k]))
+        const code c = text[i];
+        while (k > 0 && !(c == pattern[k]))
             k = border[k - 1];
-        if (text[i] == pattern[k])
+        if (c == pattern[k])
             ++k;
         if (k == m) {
-            found.push_back(i - m + 1);
+            found(i - m + 1);
             k = border[k - 1];
         }
     }
+}
+
+std::vector<int> occurrences(const std::vector<code>& text, const std::vector<code>& pattern)
+{
+    std::vector<int> found;
+    each_occurrence(text, static_cast<int>(text.size()), pattern, [&](int at) { found.push_back(at); });
     return found;
 }
 
@@ -518,30 +533,51 @@ void kept_positions(const double* re, const double* im, std::int64_t rows, int c
 
 // s with every occurrence of from replaced, the occurrences found once and
 // replaced from the last to the first on the text as it is at that moment:
-// s = [s(1:i-1), to, s(i+len(from):end)]. The text is kept as an untouched
-// head of s and a tail built backwards, so the work is linear.
-std::vector<code> replace_all(const std::vector<code>& s, const std::vector<int>& at, int from_length,
-                              const std::vector<code>& to, std::size_t longest)
+// s = [s(1:i-1), to, s(i+len(from):end)]. Read from the front, that text is
+// s up to the first occurrence, then for each occurrence p (the next one at
+// q, or the end) its replacement and s(p+len(from) : q-1); an occurrence
+// that overlaps the next one cuts the overlap from what follows it, its
+// replacement first. The pieces are written straight into the result, the
+// occurrences streamed from the scan: beside the text and the result
+// nothing grows with the length, where a copy of the codes, a text built
+// backwards and a list of positions took some 50 bytes per character.
+// put(kind, from, to) receives each piece: kind 0 for s(from : to-1), 1 for
+// the replacement's to(from : to-1).
+// Whether there was any occurrence.
+template <class Text, class Put>
+bool replaced_pieces(const Text& text, int n, const std::vector<code>& pattern, int to_length, Put&& put)
 {
-    std::vector<code> tail;  // reversed: back() is the tail's first element
-    tail.reserve(longest);
-    int head_end = static_cast<int>(s.size());
-    for (auto p = at.rbegin(); p != at.rend(); ++p) {
-        const int resume = *p + from_length;
-        if (resume <= head_end) {
-            for (int k = head_end - 1; k >= resume; --k)
-                tail.push_back(s[k]);
-        } else {
-            for (int drop = resume - head_end; drop > 0 && !tail.empty(); --drop)
-                tail.pop_back();
+    const std::int64_t from_length = static_cast<std::int64_t>(pattern.size());
+    std::int64_t cut = 0;  // elements still to drop from the front of what follows
+    std::int64_t previous = -1;
+    // Lays out the occurrence at p, given where the next one starts.
+    auto piece = [&](std::int64_t p, std::int64_t next) {
+        const std::int64_t skip_to = std::min<std::int64_t>(cut, to_length);
+        if (skip_to < to_length)
+            put(1, skip_to, std::int64_t{to_length});
+        cut -= skip_to;
+        const std::int64_t resume = p + from_length;
+        if (resume > next) {
+            cut += resume - next;
+            return;
         }
-        for (auto t = to.rbegin(); t != to.rend(); ++t)
-            tail.push_back(*t);
-        head_end = *p;
-    }
-    std::vector<code> out(s.begin(), s.begin() + head_end);
-    out.insert(out.end(), tail.rbegin(), tail.rend());
-    return out;
+        const std::int64_t skip_s = std::min(cut, next - resume);
+        if (resume + skip_s < next)
+            put(0, resume + skip_s, next);
+        cut -= skip_s;
+    };
+    each_occurrence(text, n, pattern, [&](int at) {
+        if (previous < 0) {
+            if (at > 0)
+                put(0, std::int64_t{0}, std::int64_t{at});
+        } else
+            piece(previous, at);
+        previous = at;
+    });
+    if (previous < 0)
+        return false;
+    piece(previous, n);
+    return true;
 }
 
 Mm replace_in(const Mm& s, const Mm& from, const Mm& to)
@@ -550,34 +586,37 @@ Mm replace_in(const Mm& s, const Mm& from, const Mm& to)
         return x_M;
     if (s.size() < from.size())
         return s;
-    const std::vector<code> text = codes_of(s);
-    const std::vector<int> at = occurrences(text, codes_of(from));
-    if (at.empty())
+    const Mm text = full_double(s), with = full_double(to);
+    const code_view in{text.addr(), text.addi()}, by{with.addr(), with.addi()};
+    const std::vector<code> pattern = codes_of(from);
+    const int n = text.size(), to_length = with.size();
+    // One pass for the result's length, to refuse one no value could hold
+    // before any of it is built; one to write it.
+    std::int64_t length = 0;
+    if (!replaced_pieces(in, n, pattern, to_length, [&](int, std::int64_t a, std::int64_t b) { length += b - a; }))
         return s;
-    // The length of the text after each replacement, to refuse a result
-    // that no value could hold before any of it is built.
-    std::int64_t length = s.size(), longest = length;
-    for (auto p = at.rbegin(); p != at.rend(); ++p) {
-        length = *p + std::int64_t{to.size()} + std::max<std::int64_t>(0, length - *p - from.size());
-        longest = std::max(longest, length);
-    }
-    if (longest > INT_MAX - 8) {
+    if (length > INT_MAX - 8) {
         error("Out of memory!");
         return x_M;
     }
-    const std::vector<code> result = replace_all(text, at, from.size(), codes_of(to), std::size_t(longest));
-    const int n = static_cast<int>(result.size());
     const bool complex = s.isc() || to.isc();
-    Mm out(complex, 0, 0, 1, n, qv_double);
-    if (out.size() != n)
+    Mm out(complex, 0, 0, 1, static_cast<int>(length), qv_double);
+    if (out.size() != length)
         return x_M;
     double* re = out.addr();
     double* im = out.addi();
-    for (int k = 0; k < n; ++k) {
-        re[k] = result[k].re;
-        if (im)
-            im[k] = result[k].im;
-    }
+    std::int64_t at = 0;
+    replaced_pieces(in, n, pattern, to_length, [&](int kind, std::int64_t a, std::int64_t b) {
+        const code_view& source = kind == 0 ? in : by;
+        std::copy(source.re + a, source.re + b, re + at);
+        if (im) {
+            if (source.im)
+                std::copy(source.im + a, source.im + b, im + at);
+            else
+                std::fill(im + at, im + at + (b - a), 0.0);
+        }
+        at += b - a;
+    });
     out.setstr(s.isstr() || to.isstr());
     if (s.gettype() == qv_uint8 || to.gettype() == qv_uint8)
         return muint8(out);

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -575,6 +576,106 @@ TEST(StringFunctions, Strrep)
 
     EXPECT_ERROR(strrep(TM("a")), "strrep does not accept 1 input");
     EXPECT_ERROR(strrep(TM("a"), TM("a")), "strrep does not accept 2 inputs");
+}
+
+// strrep against the plain rule on short texts over two letters, where
+// occurrences overlap in every way: find them once, then from the last to
+// the first make s = [s(1:i-1), to, s(i+len(from):end)].
+TEST(StringFunctions, StrrepAgainstThePlainRule)
+{
+    auto plain = [](std::string s, const std::string& from, const std::string& to) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; from.size() <= s.size() && i + from.size() <= s.size(); ++i)
+            if (!from.empty() && s.compare(i, from.size(), from) == 0)
+                at.push_back(i);
+        for (auto p = at.rbegin(); p != at.rend(); ++p)
+            s = s.substr(0, *p) + to + (*p + from.size() < s.size() ? s.substr(*p + from.size()) : "");
+        return s;
+    };
+    std::mt19937 gen(95);
+    auto word = [&](std::size_t n) {
+        std::string w;
+        for (std::size_t k = 0; k < n; ++k)
+            w += "ab"[gen() % 2];
+        return w;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string s = word(gen() % 12), from = word(1 + gen() % 3), to = word(gen() % 5);
+        SCOPED_TRACE("strrep('" + s + "', '" + from + "', '" + to + "')");
+        const Mm got = strrep(TM(s.c_str()), TM(from.c_str()), TM(to.c_str()));
+        EXPECT_EQ(chars(got), plain(s, from, to));
+        EXPECT_TRUE(got.isstr());
+    }
+    // Parts beyond text: an imaginary replacement makes the result complex,
+    // zero where the text was; bytes give bytes.
+    const Mm c = strrep(test::row({1, 2, 1}), Mm(1.0), test::complex(1, 2, {5, 6}, {7, 0}));
+    ASSERT_TRUE(c.isc());
+    EXPECT_EQ(values(c), (std::vector<double>{5, 6, 2, 5, 6}));
+    EXPECT_EQ(std::vector<double>(c.addi(), c.addi() + c.size()), (std::vector<double>{7, 0, 0, 7, 0}));
+    const Mm b = strrep(test::bytes(1, 4, {1, 2, 3, 2}), Mm(2.0), test::row({9, 9}));
+    ASSERT_EQ(b.gettype(), qv_uint8);
+    EXPECT_EQ(values(mdouble(b)), (std::vector<double>{1, 9, 9, 3, 9, 9}));
+}
+
+// The most resident memory since the mark was reset, in bytes; -1 where the
+// system keeps no such mark.
+long peak_resident_bytes()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+bool reset_peak_resident()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool written = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
+// A text of n characters is n doubles; replacing in it holds the text, the
+// result and nothing else that grows with the length. Reading a CSV as text
+// and replacing its commas took some 50 bytes per character at its peak.
+TEST(StringFunctions, StrrepHoldsLittleBesideTheTextAndTheResult)
+{
+    const int n = 1 << 22;
+    Mm text(0, 0, 0, 1, n, qv_double);
+    for (int k = 0; k < n; ++k)
+        text.addr()[k] = k % 6 == 5 ? ',' : '0' + k % 10;
+    text.setstr(1);
+    if (!reset_peak_resident() || peak_resident_bytes() < 0)
+        GTEST_SKIP() << "the system keeps no peak of resident memory to reset";
+    struct Case {
+        const char* what;
+        Mm to;
+        int length;
+    };
+    const std::vector<Case> cases = {
+        {"',' by ' '", TM(" "), n},
+        {"',' by ', '", TM(", "), n + n / 6},
+        {"',' deleted", TM(""), n - n / 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reset_peak_resident());
+        const long before = peak_resident_bytes();
+        const Mm r = strrep(text, TM(","), c.to);
+        const long grown = peak_resident_bytes() - before;
+        ASSERT_EQ(r.size(), c.length);
+        EXPECT_EQ(r.addr()[5], c.length == n ? ' ' : c.length > n ? ',' : '6');
+        // The result's 8 bytes per character, and as much again for pages
+        // and the allocator's rounding: the text is already held.
+        EXPECT_LE(grown, 16L * n) << grown / double(n) << " bytes per character";
+    }
 }
 
 TEST(StringFunctions, Strtok)
