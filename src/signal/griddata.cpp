@@ -118,6 +118,35 @@ int spline_scale(const std::vector<double>& x, const std::vector<double>& y)
     return k > -200 && k < 200 ? 0 : k;
 }
 
+// The power of two 2^e that brings the largest part of z's values into
+// [1/2, 1), or 2^0 when they hold no finite non-zero largest one. The
+// spline is linear in the values: solved in that scale, G w = z cannot
+// overflow on the way for values near the largest double, and a power of
+// two changes no rounding, so values scaled by 2^k give results scaled by
+// exactly 2^k.
+int value_scale(const Mm& z)
+{
+    double largest = 0;
+    bool finite = true;
+    for (const double* part : {z.addr(), z.isc() ? z.addi() : nullptr})
+        for (int k = 0; part && k < z.size(); ++k) {
+            finite = finite && std::isfinite(part[k]);
+            largest = std::fmax(largest, std::fabs(part[k]));
+        }
+    return finite && largest > 0 ? std::ilogb(largest) + 1 : 0;
+}
+
+Mm scaled(const Mm& z, int e)
+{
+    Mm out = shaped(z.isc(), z.rows(), z.cols());
+    for (int k = 0; k < z.size(); ++k) {
+        out.addr()[k] = std::ldexp(z.addr()[k], -e);
+        if (z.isc())
+            out.addi()[k] = std::ldexp(z.addi()[k], -e);
+    }
+    return out;
+}
+
 } // namespace
 
 Mm griddata(Mm x, Mm y, Mm z, Mm xi, Mm yi, const Mm& method, i_o_t, Mm& XI, Mm& YI, Mm& ZI)
@@ -168,7 +197,8 @@ Mm griddata(Mm x, Mm y, Mm z, Mm xi, Mm yi, const Mm& method, i_o_t, Mm& XI, Mm&
     // rows would make G singular. In the scale 2^k the squared distance s
     // is 4^k s' and g(s) = 4^k s' (ln sqrt(s') + k ln 2 - 1); the factor
     // 4^k is common to G and the query rows and cancels.
-    const Points p = merged(x, y, z, false);
+    const int e = value_scale(z);
+    const Points p = merged(x, y, scaled(z, e), false);
     const int np = int(p.x.size());
     const int k = spline_scale(p.x, p.y);
     const double shift = k * 0.6931471805599453;
@@ -210,9 +240,9 @@ Mm griddata(Mm x, Mm y, Mm z, Mm xi, Mm yi, const Mm& method, i_o_t, Mm& XI, Mm&
             if (complex)
                 si += gj * w.addi()[j];
         }
-        zi.addr()[q] = sr;
+        zi.addr()[q] = std::ldexp(sr, e);
         if (complex)
-            zi.addi()[q] = si;
+            zi.addi()[q] = std::ldexp(si, e);
     }
     Mm cx = xi, cy = yi;
     cx.reshape(m, 1);

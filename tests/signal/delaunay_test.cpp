@@ -849,5 +849,69 @@ TEST(PointLocation, ScalingsAndTranslationsChangeNoAnswer)
     }
 }
 
+// The biharmonic spline is linear in the values: values scaled by 2^k give
+// surfaces scaled by exactly 2^k, up to the largest double. Values near
+// 1e306 gave NaN (the system's weights overflowed on the way).
+TEST(Griddata, BiharmonicValuesScaleByPowersOfTwo)
+{
+    // 30 scattered points in the unit square (one place twice), values in
+    // [-1, 1], real and complex; queries inside and outside.
+    std::vector<double> x, y, re, im;
+    for (int k = 0; k < 30; ++k) {
+        x.push_back((k * 37 % 101) / 101.0);
+        y.push_back((k * 53 % 97) / 97.0);
+        re.push_back(((k * 29 % 61) - 30) / 30.0);
+        im.push_back(((k * 13 % 31) - 15) / 16.0);
+    }
+    x.push_back(x[4]);
+    y.push_back(y[4]);
+    re.push_back(0.75);
+    im.push_back(-0.5);
+    const Mm mx = row_of(x), my = row_of(y);
+    const Mm qx = test::real(2, 3, {0.1, 0.5, 0.9, 0.33, 0.71, 1.2}), qy = test::real(2, 3, {0.2, 0.5, 0.8, 0.61, 0.05, -0.3});
+    auto values_at = [&](int k, bool complex) {
+        Mm z(complex, 0, 0, 1, int(re.size()), qv_double);
+        for (std::size_t j = 0; j < re.size(); ++j) {
+            z.addr()[j] = std::ldexp(re[j], k);
+            if (complex)
+                z.addi()[j] = std::ldexp(im[j], k);
+        }
+        return z;
+    };
+    for (const bool complex : {false, true}) {
+        const Mm base = griddata(mx, my, values_at(0, complex), qx, qy, test::text("v4"));
+        ASSERT_EQ(test::extents(base), (std::vector<int>{2, 3}));
+        for (int q = 0; q < base.size(); ++q)
+            ASSERT_TRUE(std::isfinite(base.addr()[q]) && std::fabs(base.addr()[q]) < 8) << base.addr()[q];
+        for (const int k : {-1000, -600, -100, -1, 1, 100, 600, 1000, 1020}) {
+            SCOPED_TRACE(::testing::Message() << (complex ? "complex" : "real") << " values times 2^" << k);
+            const Mm got = griddata(mx, my, values_at(k, complex), qx, qy, test::text("v4"));
+            ASSERT_EQ(test::extents(got), test::extents(base));
+            ASSERT_EQ(bool(got.isc()), complex);
+            for (int q = 0; q < base.size(); ++q) {
+                EXPECT_BITS_EQ(got.addr()[q], std::ldexp(base.addr()[q], k));
+                if (complex) {
+                    EXPECT_BITS_EQ(got.addi()[q], std::ldexp(base.addi()[q], k));
+                }
+            }
+        }
+    }
+    // The report's calls: values of 1e306 (not a power of two: within
+    // rounding of the scaled surface), and five points all at 1.7e308.
+    Mm big = values_at(0, false);
+    for (int j = 0; j < big.size(); ++j)
+        big.addr()[j] *= 1e306;
+    const Mm unit = griddata(mx, my, values_at(0, false), qx, qy, test::text("v4"));
+    const Mm scaled = griddata(mx, my, big, qx, qy, test::text("v4"));
+    for (int q = 0; q < unit.size(); ++q)
+        EXPECT_NEAR(scaled.addr()[q] / 1e306, unit.addr()[q], 1e-10) << q;
+    const Mm px = test::row({0, 1, 0, 1, 0.5}), py = test::row({0, 0, 1, 1, 0.25});
+    const Mm ones = griddata(px, py, test::row({1, 1, 1, 1, 1}), Mm(0.5), Mm(0.75), test::text("v4"));
+    const Mm top = griddata(px, py, test::row({1.7e308, 1.7e308, 1.7e308, 1.7e308, 1.7e308}), Mm(0.5), Mm(0.75),
+                            test::text("v4"));
+    ASSERT_TRUE(std::isfinite(top.r())) << top.r();
+    EXPECT_NEAR(top.r() / 1.7e308, ones.r(), 1e-14);
+}
+
 } // namespace
 
