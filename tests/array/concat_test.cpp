@@ -501,7 +501,7 @@ TEST(Concat, JoinsOfMatricesAndPagesAgainstAModel)
                     while (want_extents.size() > 2 && want_extents.back() == 1)
                         want_extents.pop_back();
                     std::vector<double> want_re, want_im;
-                    for (int i3 = 0; i3 < r[3]; ++i3)
+                    for (int i3 = 0; fits && i3 < r[3]; ++i3)
                         for (int i2 = 0; i2 < r[2]; ++i2)
                             for (int i1 = 0; i1 < r[1]; ++i1)
                                 for (int i0 = 0; i0 < r[0]; ++i0) {
