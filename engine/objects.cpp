@@ -841,6 +841,41 @@ bool names_property(std::string_view name, std::string_view known)
            equal_folded(name.substr(name.size() - known.size()), known);
 }
 
+// Properties that take one of a few words.
+struct Choices {
+    std::string_view name;
+    const char* words[5];
+};
+
+const Choices* choices_of(std::string_view name)
+{
+    static constexpr Choices known[] = {
+        {"XScale", {"linear", "log"}},
+        {"YScale", {"linear", "log"}},
+        {"ZScale", {"linear", "log"}},
+        {"XDir", {"normal", "reverse", "inverted"}},
+        {"YDir", {"normal", "reverse", "inverted"}},
+        {"ZDir", {"normal", "reverse", "inverted"}},
+        {"XLimMode", {"auto", "manual"}},
+        {"YLimMode", {"auto", "manual"}},
+        {"ZLimMode", {"auto", "manual"}},
+        {"CLimMode", {"auto", "manual"}},
+        {"XGrid", {"on", "off"}},
+        {"YGrid", {"on", "off"}},
+        {"ZGrid", {"on", "off"}},
+        {"Box", {"on", "off"}},
+        {"FontWeight", {"normal", "bold", "light", "demi"}},
+        {"FontAngle", {"normal", "italic", "oblique"}},
+        {"HorizontalAlignment", {"left", "center", "right"}},
+        {"VerticalAlignment", {"top", "cap", "middle", "baseline", "bottom"}},
+        {"Enable", {"on", "off", "inactive"}},
+    };
+    for (const Choices& c : known)
+        if (names_property(name, c.name))
+            return &c;
+    return nullptr;
+}
+
 // The values of the properties the drawing reads as a width, an index
 // into a table or a switch. A value is taken as it is (ok), stored as the
 // index its text names (index), or refused with the reason why.
@@ -904,7 +939,43 @@ Check check_value(const char* name, const miniM* v, long long n, double& index, 
         why = std::string(name) + ": " + shown_value(v, n) + " is neither 'on' nor 'off'";
         return Check::refused;
     }
+    if (const Choices* c = choices_of(name)) {
+        if (v->isString)
+            for (const char* word : c->words)
+                if (word && equal_folded(text(), word))
+                    return Check::ok;
+        std::string list;
+        for (const char* word : c->words)
+            if (word)
+                list += std::string(list.empty() ? "" : ", ") + "'" + word + "'";
+        why = std::string(name) + ": " + shown_value(v, n) + " is not one of " + list;
+        return Check::refused;
+    }
+    if (names_property(name, "FontSize")) {
+        // The drawing takes sizes up to 200 points; past that a text would
+        // not fit on any screen.
+        if (!v->isString && n == 1 && v->data[0] > 0 && v->data[0] <= 200)
+            return Check::ok;
+        why = std::string(name) + ": " + shown_value(v, n) + " is no font size: use a number above 0 and at most 200";
+        return Check::refused;
+    }
     return Check::ok;
+}
+
+// An axes' limits are a pair of finite numbers; written largest first
+// they turn the axis over, and a pair of equal ones leaves the drawing to
+// find limits of its own. Images keep limits of their own, with their own
+// rules, under the same names.
+bool limits_refused(const Object& o, const char* name, const miniM* v, long long n, std::string& why)
+{
+    if (o.kind != Kind::axes)
+        return false;
+    if (!names_property(name, "XLim") && !names_property(name, "YLim") && !names_property(name, "ZLim"))
+        return false;
+    if (!v->isString && n == 2 && std::isfinite(v->data[0]) && std::isfinite(v->data[1]))
+        return false;
+    why = std::string(name) + ": " + shown_value(v, n) + " are no limits: use [low high], two finite numbers";
+    return true;
 }
 
 // The engine's own colour properties, and root defaults for them
@@ -931,11 +1002,13 @@ const char* checked_meaning(std::string_view name)
         return "colour";
     static constexpr std::pair<std::string_view, const char*> known[] = {
         {"LineWidth", "line width"}, {"MarkerSize", "marker size"}, {"LineStyle", "line style"},
-        {"Marker", "marker"},        {"Visible", "switch: use 'on' or 'off'"},
+        {"Marker", "marker"},        {"Visible", "switch: use 'on' or 'off'"}, {"FontSize", "font size"},
     };
     for (const auto& [k, what] : known)
         if (names_property(name, k))
             return what;
+    if (choices_of(name))
+        return "choice";
     return nullptr;
 }
 
@@ -1428,7 +1501,9 @@ void vizmo_set_property(double h, const char* name, const miniM* value) try
     if (value && n > 0) {
         double index = 0;
         std::string why;
-        const Check c = check_value(name, value, n, index, why);
+        Check c = check_value(name, value, n, index, why);
+        if (c == Check::ok && limits_refused(*o, name, value, n, why))
+            c = Check::refused;
         if (c == Check::refused) {
             // Nothing is stored: the object keeps the value it had.
             record("set refused %s %s (bad value)", handle_text(h).c_str(), name);

@@ -23,6 +23,28 @@ namespace vizmo::render {
 
 namespace paint {
 
+namespace {
+
+// The text of a control that cannot be used.
+constexpr Rgb greyed{0.55, 0.55, 0.55};
+
+bool enabled(const Object& o) { return !equal_folded(prop_text(o, "Enable"), "off"); }
+
+// A menu label marks its access key with "&" and writes a plain "&" as
+// "&&"; the marks themselves are not shown.
+std::string menu_label(const std::string& label)
+{
+    std::string shown;
+    for (std::size_t k = 0; k < label.size(); ++k) {
+        if (label[k] == '&' && k + 1 < label.size())
+            ++k;
+        shown.push_back(label[k]);
+    }
+    return shown;
+}
+
+} // namespace
+
 void Painter::figure()
 {
     Rgb bg{0.8, 0.8, 0.8};
@@ -48,8 +70,12 @@ void Painter::figure()
         else if (o.kind == Kind::uicontrol)
             control(o);
         else if (o.kind == Kind::uimenu) {
-            const std::string label = text_of(o, "Label").empty() ? text_of(o, "String") : text_of(o, "Label");
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            const std::string label =
+                menu_label(text_of(o, "Label").empty() ? text_of(o, "String") : text_of(o, "Label"));
+            if (enabled(o))
+                cairo_set_source_rgb(cr, 0, 0, 0);
+            else
+                set_colour(cr, greyed);
             show_text(cr, label, menu_x, 3, 11, 0, 0);
             menu_x += text_width(cr, label, 11) + 12;
         }
@@ -75,24 +101,32 @@ void Painter::control(const Object& c)
     // control of no width or no height has no box to draw (a label placed
     // by its centre point shows only its text).
     const bool label = c.style == "text";
+    const double value = prop_number(c, "Value", 0);
+    // A toggle button stands pressed while its Value is its Max.
+    const bool pressed = c.style == "togglebutton" && value == prop_number(c, "Max", 1);
+    if (!enabled(c))
+        fg = greyed;
     if (w > 0 && h > 0) {
         cairo_rectangle(cr, x, y, w, h);
-        set_colour(cr, bg);
+        set_colour(cr, pressed ? Rgb{0.6 * bg.r, 0.6 * bg.g, 0.6 * bg.b} : bg);
         if (label) {
             cairo_fill(cr);
         } else {
             cairo_fill_preserve(cr);
             cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-            cairo_set_line_width(cr, 1);
+            cairo_set_line_width(cr, pressed ? 3 : 1);
             cairo_stroke(cr);
         }
     }
-    const double value = prop_number(c, "Value", 0);
     if (c.style == "progressbar" || c.style == "slider") {
         const double lo = prop_number(c, "Min", 0), hi = prop_number(c, "Max", c.style == "slider" ? 1 : 100);
         const double at = (value - lo) / (hi - lo);
         const double t = hi > lo && !std::isnan(at) ? std::clamp(at, 0.0, 1.0) : 0;
-        cairo_rectangle(cr, x + 1, y + 1, (w - 2) * t, h - 2);
+        // A bar taller than wide runs upwards from its bottom.
+        if (h > w)
+            cairo_rectangle(cr, x + 1, y + 1 + (h - 2) * (1 - t), w - 2, (h - 2) * t);
+        else
+            cairo_rectangle(cr, x + 1, y + 1, (w - 2) * t, h - 2);
         cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
         cairo_fill(cr);
     }
@@ -170,6 +204,16 @@ void Painter::control(const Object& c)
     if (label) {
         // A static text shows every line, stacked about its centre.
         show_lines(cr, items, x + w / 2, y + h / 2, size, 0.5, 0.5);
+        return;
+    }
+    if (c.style == "edit" && prop_number(c, "Max", 1) - prop_number(c, "Min", 0) > 1) {
+        // A box that takes several lines shows them from its top; the lines
+        // past its bottom are cut off.
+        cairo_save(cr);
+        cairo_rectangle(cr, x + 1, y + 1, std::max(0.0, w - 2), std::max(0.0, h - 2));
+        cairo_clip(cr);
+        show_lines(cr, items, text_x, y + 3, size, 0, 0);
+        cairo_restore(cr);
         return;
     }
     show_text(cr, items.empty() ? std::string() : items[0], text_x, y + h / 2, size, 0, 0.5);

@@ -311,6 +311,68 @@ TEST_F(Properties, BadValuesNamesAndHandlesAreRefusedAndChangeNothing)
     EXPECT_TRUE(vt::since(mark).empty()) << "not even to the live handle";
 }
 
+TEST_F(Properties, AxesTextAndControlValuesAreCheckedAndARefusalKeepsTheOldOne)
+{
+    // Limits, words from a short list and sizes, on the objects that carry
+    // them: each bad write is refused with a message naming the property
+    // and leaves every property as it was; each good one is kept as written.
+    const double ax = *axes().addr(1);
+    const double txt = *text(test::cell_row({Mm(0.5), Mm(0.5), TM("label")})).addr(1);
+    const double ctl = *uicontrol(test::cell_row({TM("Style"), TM("pushbutton")})).addr(1);
+    const std::string limits = " are no limits: use [low high], two finite numbers";
+    const std::string size = " is no font size: use a number above 0 and at most 200";
+    struct Case {
+        double object;
+        const char* name;
+        Mm value;
+        std::string message;  // empty: the value is taken
+    };
+    const std::vector<Case> cases = {
+        {ax, "XLim", TM("abc"), "XLim: 'abc'" + limits},
+        {ax, "XLim", test::row({1, 2, 3}), "XLim: [1 2 3]" + limits},
+        {ax, "YLim", Mm(1.0), "YLim: [1]" + limits},
+        {ax, "ZLim", pair(NAN, 1), "ZLim: [nan 1]" + limits},
+        {ax, "XLim", pair(0, INFINITY), "XLim: [0 inf]" + limits},
+        {ax, "XScale", TM("logarithmic"), "XScale: 'logarithmic' is not one of 'linear', 'log'"},
+        {ax, "YDir", TM("sideways"), "YDir: 'sideways' is not one of 'normal', 'reverse', 'inverted'"},
+        {ax, "XLimMode", Mm(1.0), "XLimMode: [1] is not one of 'auto', 'manual'"},
+        {ax, "XGrid", TM("maybe"), "XGrid: 'maybe' is not one of 'on', 'off'"},
+        {ax, "Box", TM(""), "Box: an empty value is no choice"},
+        {ax, "FontSize", Mm(0.0), "FontSize: [0]" + size},
+        {ax, "FontSize", Mm(-3.0), "FontSize: [-3]" + size},
+        {ax, "FontSize", Mm(NAN), "FontSize: [nan]" + size},
+        {ax, "FontSize", TM("big"), "FontSize: 'big'" + size},
+        {txt, "FontSize", Mm(1e6), "FontSize: [1e+06]" + size},
+        {txt, "FontWeight", TM("heavy"), "FontWeight: 'heavy' is not one of 'normal', 'bold', 'light', 'demi'"},
+        {txt, "HorizontalAlignment", TM("middle"),
+         "HorizontalAlignment: 'middle' is not one of 'left', 'center', 'right'"},
+        {ctl, "Enable", TM("maybe"), "Enable: 'maybe' is not one of 'on', 'off', 'inactive'"},
+        {ctl, "FontSize", Mm(-1.0), "FontSize: [-1]" + size},
+        {0, "DefaultAxesFontSize", Mm(0.0), "DefaultAxesFontSize: [0]" + size},
+        // Taken: limits largest first turn the axis over, a pair of equal
+        // ones leaves the axes to fit the data; words in any case.
+        {ax, "XLim", pair(2, 1), ""},
+        {ax, "YLim", pair(1, 1), ""},
+        {ax, "XLim", pair(-1e300, 1e300), ""},
+        {ax, "XScale", TM("LOG"), ""},
+        {ax, "YDir", TM("reverse"), ""},
+        {ax, "FontSize", Mm(14.0), ""},
+        {txt, "VerticalAlignment", TM("baseline"), ""},
+        {ctl, "Enable", TM("inactive"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + test::text_of(get(handle(c.object), TM("Type"))));
+        const Mm before = get(handle(c.object), TM(c.name));
+        if (c.message.empty()) {
+            set(handle(c.object), TM(c.name), c.value);
+            EXPECT_TRUE(isequal(get(handle(c.object), TM(c.name)), c.value)) << "kept as written";
+        } else {
+            EXPECT_ERROR(set(handle(c.object), TM(c.name), c.value), c.message);
+            EXPECT_TRUE(isequal(get(handle(c.object), TM(c.name)), before)) << "the old value stays";
+        }
+    }
+}
+
 TEST_F(Properties, AParentMustBeAbleToHoldTheObject)
 {
     // Each refused move leaves the object under the parent it had, with a

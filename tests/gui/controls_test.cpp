@@ -165,6 +165,179 @@ TEST_F(Gui, ListBoxesMarkEveryChosenItemAndScrollToTheFirst)
     }
 }
 
+// A figure of 400 x 300 pixels holding one control; its picture.
+double control_figure(const Mm& args)
+{
+    const double fig = figure().r();
+    set(Mm(fig), TM("Position"), row({100, 100, 400, 300}));
+    return uicontrol(args).r();
+}
+
+Mm four(const std::vector<double>& v) { return row({v[0], v[1], v[2], v[3]}); }
+
+bool slider_fill(const test::Rgb& c) { return test::near(c, {0.2, 0.4, 0.8}, 0.05); }
+
+TEST_F(Gui, SlidersFillAlongTheirLongerSide)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // A bar taller than wide fills upwards from its bottom, one wider than
+    // tall rightwards from its left, by the share of [Min Max] that Value
+    // has; the fill spans the bar across.
+    struct Case {
+        const char* what;
+        std::vector<double> position;  // pixels, from the bottom left
+        bool normalized;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"the reported vertical slider", {0.1, 0.1, 0.06, 0.8}, true, 2.5},
+        {"vertical, empty", {30, 40, 24, 200}, false, 0},
+        {"vertical, a quarter", {30, 40, 24, 200}, false, 2.5},
+        {"vertical, full", {30, 40, 24, 200}, false, 10},
+        {"horizontal, a quarter", {30, 40, 200, 24}, false, 2.5},
+        {"horizontal, three quarters", {30, 40, 200, 24}, false, 7.5},
+        {"horizontal, past Max", {30, 40, 200, 24}, false, 12},
+    };
+    for (const char* style : {"slider", "progressbar"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(style) + ": " + c.what);
+            vizmo::test::reset();
+            Mm args = cell_row({text("Style"), text(style), text("Min"), Mm(0.0), text("Max"), Mm(10.0),
+                                text("Value"), Mm(c.value), text("Position"), four(c.position)});
+            if (c.normalized)
+                args = cell_row({text("Units"), text("normalized"), text("Style"), text(style), text("Min"),
+                                 Mm(0.0), text("Max"), Mm(10.0), text("Value"), Mm(c.value), text("Position"),
+                                 four(c.position)});
+            const double h = control_figure(args);
+            std::vector<double> pos = c.position;
+            if (c.normalized)
+                pos = {pos[0] * 400, pos[1] * 300, pos[2] * 400, pos[3] * 300};
+            const test::Picture p = test::Picture::of(h);
+            ASSERT_EQ(p.rows, 300);
+            const int top = 300 - static_cast<int>(pos[1] + pos[3]), bottom = 300 - static_cast<int>(pos[1]) - 1;
+            const int left = static_cast<int>(pos[0]), right = static_cast<int>(pos[0] + pos[2]) - 1;
+            const test::Ink fill = test::ink_of(p, slider_fill, top, bottom, left, right);
+            const double share = std::clamp(c.value / 10, 0.0, 1.0);
+            if (share == 0) {
+                EXPECT_FALSE(fill.any());
+                continue;
+            }
+            ASSERT_TRUE(fill.any());
+            const bool vertical = pos[3] > pos[2];
+            const double along = vertical ? fill.height() : fill.width();
+            const double across = vertical ? fill.width() : fill.height();
+            EXPECT_NEAR(along, share * ((vertical ? pos[3] : pos[2]) - 2), 2.0);
+            EXPECT_NEAR(across, (vertical ? pos[2] : pos[3]) - 2, 2.0);
+            if (vertical)
+                EXPECT_NEAR(fill.bottom, bottom - 1, 1.0) << "the fill starts at the bottom";
+            else
+                EXPECT_NEAR(fill.left, left + 1, 1.0) << "the fill starts at the left";
+        }
+}
+
+TEST_F(Gui, AnEditBoxForSeveralLinesShowsEachLine)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // Max - Min above 1 makes a box of several lines; one line otherwise.
+    const Mm lines = cell_row({text("line one"), text("line two"), text("line three")});
+    struct Case {
+        double min, max;
+        strings shown;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, {"line one", "line two", "line three"}},
+        {0, 10, {"line one", "line two", "line three"}},
+        {0, 1, {"line one"}},
+        {1, 2, {"line one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Min " + std::to_string(c.min) + ", Max " + std::to_string(c.max));
+        vizmo::test::reset();
+        const double h = control_figure(cell_row({text("Style"), text("edit"), text("Min"), Mm(c.min), text("Max"),
+                                                  Mm(c.max), text("String"), lines, text("Position"),
+                                                  row({20, 120, 150, 80})}));
+        strings got;
+        for (const test::SvgText& t : texts_of(vizmo::test::parent(h)))
+            if (t.y < 280)
+                got.push_back(t.text);
+        EXPECT_EQ(got, c.shown);
+    }
+}
+
+TEST_F(Gui, MenuLabelsShowTheirTextWithoutAccessMarks)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // "&" marks the access key and is not drawn; "&&" is one "&". The key,
+    // the first menu, names the glyphs of the others.
+    const char* const key = "abcdefghijklmnopqrstuvwxyz&";
+    const double fig = figure().r();
+    set(Mm(fig), TM("Position"), row({100, 100, 600, 200}));
+    for (const char* label : {key, "&file", "e&xit", "save && quit", "plain"})
+        uimenu(cell_row({text("Label"), text(label)}));
+    const test::temp_dir dir;
+    const std::string file = (dir.path() / "menus.svg").string();
+    ASSERT_TRUE(vizmo::test::render_svg(fig, file));
+    strings got;
+    for (const test::SvgText& t : test::svg_texts(dir.read("menus.svg"), key, 14))
+        got.push_back(t.text);
+    EXPECT_EQ(got, (strings{key, "file", "exit", "save & quit", "plain"}));
+}
+
+// The darkest pixel inside a control, three pixels in from its border.
+double darkest_inside(double h, const std::vector<double>& pos)
+{
+    const test::Picture p = test::Picture::of(h);
+    double least = 3;
+    for (int i = 300 - static_cast<int>(pos[1] + pos[3]) + 3; i < 300 - static_cast<int>(pos[1]) - 3; ++i)
+        for (int j = static_cast<int>(pos[0]) + 3; j < static_cast<int>(pos[0] + pos[2]) - 3; ++j) {
+            const test::Rgb c = p.at(i, j);
+            least = std::min(least, c.r + c.g + c.b);
+        }
+    return least;
+}
+
+TEST_F(Gui, ADisabledControlIsDrawnGreyedAndAPressedToggleDarker)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // The text (and the marks drawn in the text's colour) of a control
+    // that is off is grey, never black; "inactive" looks enabled.
+    const std::vector<double> pos = {40, 100, 200, 60};
+    for (const char* style : {"pushbutton", "togglebutton", "checkbox", "radiobutton", "edit", "text", "popupmenu",
+                              "listbox"})
+        for (const char* enable : {"on", "off", "inactive"}) {
+            SCOPED_TRACE(std::string(style) + ", Enable " + enable);
+            vizmo::test::reset();
+            const double h = control_figure(cell_row({text("Style"), text(style), text("String"),
+                                                      text("Wide text"), text("Enable"), text(enable),
+                                                      text("Position"), four(pos)}));
+            const double least = darkest_inside(h, pos);
+            if (std::string(enable) == "off")
+                EXPECT_GT(least, 1.2) << "grey at its darkest";
+            else
+                EXPECT_LT(least, 0.6) << "black text";
+        }
+    // A toggle button stands pressed, darker, while Value is its Max.
+    auto mean_inside = [&](double value, double max) {
+        vizmo::test::reset();
+        const double h = control_figure(cell_row({text("Style"), text("togglebutton"), text("Max"), Mm(max),
+                                                  text("Value"), Mm(value), text("Position"), four(pos)}));
+        const test::Picture p = test::Picture::of(h);
+        double sum = 0;
+        int n = 0;
+        for (int i = 300 - 160 + 4; i < 300 - 100 - 4; ++i)
+            for (int j = 44; j < 236; ++j, ++n)
+                sum += p.at(i, j).r + p.at(i, j).g + p.at(i, j).b;
+        return sum / n;
+    };
+    EXPECT_LT(mean_inside(1, 1), mean_inside(0, 1) - 0.5);
+    EXPECT_LT(mean_inside(5, 5), mean_inside(0, 5) - 0.5);
+    EXPECT_NEAR(mean_inside(3, 5), mean_inside(0, 5), 1e-9) << "pressed only at Max";
+}
+
 TEST_F(Gui, UicontrolWritesItsPropertiesInOrder)
 {
     const double f = figure().r();
