@@ -921,7 +921,7 @@ local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, 
 {
     local_answer answer;
     const int nx = H.rows(), m = A_in.rows();
-    const Mm A = m > 0 ? live(full(A_in)) : zeros(0.0, double(nx));
+    const Mm A = m > 0 ? live(full(A_in)) : zeros(0.0, double(nx)), rhs = m > 0 ? live(full(b)) : zeros(0.0, 1.0);
     const Mm absA = live(abs(A)), absH = live(abs(H)), absf = live(abs(f));
     const double rounding = row_rounding(nx, m), flat = curvature_rounding(H);
     if (m > 0 && !(largest(row_excess(A, b, neq, x)) <= rounding))
@@ -965,10 +965,34 @@ local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, 
         }
         return step;
     };
+    // A row of one entry (a bound) is held by setting its variable: a step
+    // onto it along a direction from the null space of other rows lands a
+    // rounding off, and for a bound at 0 that rounding is all of its
+    // terms.
+    std::vector<int> single(m, -1);
+    for (int i = 0; i < m; ++i) {
+        int count = 0;
+        for (int j = 0; j < nx; ++j)
+            if (A.addr()[i + static_cast<std::size_t>(j) * m] != 0) {
+                ++count;
+                single[i] = j;
+            }
+        if (count != 1)
+            single[i] = -1;
+    }
+    auto settle = [&] {
+        for (int i : held)
+            if (single[i] >= 0) {
+                const int j = single[i];
+                x(num(j + 1)) = num(rhs.addr()[i] / A.addr()[i + static_cast<std::size_t>(j) * m]);
+            }
+    };
     auto hold = [&](int i) {
         held.push_back(i);
         in[i] = 1;
+        settle();
     };
+    settle();
     auto release = [&](int i) {
         held.erase(std::find(held.begin(), held.end(), i));
         in[i] = 0;

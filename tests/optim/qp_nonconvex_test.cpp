@@ -55,16 +55,21 @@ struct answer {
     dense x, lambda;
 };
 
-answer solve(const problem& p, int verbosity = 0)
+// qp's answer from the random state `state`, H given sparse or full (a
+// sparse H gives sparse multipliers).
+answer solve(const problem& p, int verbosity = 0, int state = 0, bool sparse_h = false)
 {
-    randM(TM("state"), Mm(0.0));
+    randM(TM("state"), Mm(double(state)));
     test::clear_printed();
     Mm x, lambda, how;
-    qp(matrix(p.n, p.n, p.H), column(p.f), p.rows() > 0 ? matrix(p.rows(), p.n, p.A) : Mm(), column(p.b),
+    const Mm H = matrix(p.n, p.n, p.H);
+    qp(sparse_h ? sparse(H) : H, column(p.f), p.rows() > 0 ? matrix(p.rows(), p.n, p.A) : Mm(), column(p.b),
        column(p.lb), column(p.ub), Mm(), Mm(double(p.neq)), Mm(double(verbosity)), i_o, x, lambda, how);
     answer a{test::text_of(how), test::printed(), test::values(x), {}};
-    if (!isempty(lambda))
+    if (!isempty(lambda)) {
+        EXPECT_EQ(issparse(lambda) != 0, sparse_h);
         a.lambda = test::values(full(lambda));
+    }
     return a;
 }
 
@@ -366,16 +371,22 @@ std::vector<problem> unbounded_problems()
 TEST(QpNonConvex, UnboundedWhereTheRowsAllowARay)
 {
     for (const problem& base : unbounded_problems())
-        for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -10}}) {
-            const problem p = k == 0 && j == 0 ? base : scaled(base, k, j);
-            SCOPED_TRACE(p.what);
-            const answer a = solve(p);
-            EXPECT_EQ(a.how, "unbounded");
-            EXPECT_EQ(a.printed, "The problem is unbounded.\n");
-            ASSERT_EQ(a.x.size(), std::size_t(p.n));
-            EXPECT_TRUE(std::isnan(a.x[0]));
-            EXPECT_TRUE(a.lambda.empty());
-        }
+        for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -10}})
+            for (int state = 0; state < 3; ++state) {
+                const problem p = k == 0 && j == 0 ? base : scaled(base, k, j);
+                SCOPED_TRACE(p.what + ", state " + std::to_string(state));
+                const answer a = solve(p, 0, state, state == 2);
+                EXPECT_EQ(a.how, "unbounded");
+                EXPECT_EQ(a.printed, "The problem is unbounded.\n");
+                ASSERT_EQ(a.x.size(), std::size_t(p.n));
+                for (double v : a.x)
+                    EXPECT_TRUE(std::isnan(v));
+                EXPECT_TRUE(a.lambda.empty());
+            }
+    // verbosity -1 says nothing.
+    const answer quiet = solve(unbounded_problems().front(), -1);
+    EXPECT_EQ(quiet.how, "unbounded");
+    EXPECT_EQ(quiet.printed, "");
 }
 
 // Problems the rows bound, with the local minima worked out by hand.
@@ -426,10 +437,11 @@ TEST(QpNonConvex, LocalMinimumWhereTheRowsBoundTheProblem)
 {
     const std::string warning = "qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one";
     for (const bounded_case& c : bounded_cases())
-        for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -10}}) {
+        for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -10}})
+            for (int state = 0; state < 3; ++state) {
             const problem p = k == 0 && j == 0 ? c.p : scaled(c.p, k, j);
-            SCOPED_TRACE(p.what);
-            const answer a = solve(p, -1);
+            SCOPED_TRACE(p.what + ", state " + std::to_string(state));
+            const answer a = solve(p, -1, state, state == 2);
             EXPECT_NE(a.printed.find(warning), std::string::npos) << a.printed;
             expect_local_minimum(p, a);
             if (a.x.size() != std::size_t(p.n))
@@ -467,10 +479,10 @@ TEST(QpNonConvex, LocalMinimumWhereTheRowsBoundTheProblem)
             }
             for (const problem& p : problems) {
                 SCOPED_TRACE(p.what);
-                const answer a = solve(p, -1);
+                const answer a = solve(p, -1, n % 5, n % 2 == 1);
                 expect_local_minimum(p, a);
                 EXPECT_NE(a.printed.find(warning), std::string::npos) << a.printed;
-                const answer s = solve(scaled(p, -20, 30), -1);
+                const answer s = solve(scaled(p, -20, 30), -1, negatives);
                 expect_local_minimum(scaled(p, -20, 30), s);
             }
         }
