@@ -1002,7 +1002,13 @@ local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, 
     };
     // Follows d from x to the row that stops it; false when none does
     // (d is then the ray, if it proves one).
-    auto follow = [&](const Mm& d, double most) {
+    auto follow = [&](Mm d, double most) {
+        // A bound held moves by nothing: the rounding the basis of the
+        // null space leaves in its variable's entry of d is all of that
+        // entry, and a ray with it looked as if it left the bound.
+        for (int i : held)
+            if (single[i] >= 0)
+                d(num(single[i] + 1)) = zero_M;
         int limit;
         const double step = std::fmin(longest_step(d, limit), most);
         if (step == INFINITY) {
@@ -1013,6 +1019,7 @@ local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, 
         x = live(x + live(step * d));
         if (limit >= 0 && step < most)
             hold(limit);
+        settle();
         return !has_non_finite(x);
     };
     // Each step holds one more row or releases one with a multiplier of

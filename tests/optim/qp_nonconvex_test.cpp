@@ -488,6 +488,45 @@ TEST(QpNonConvex, LocalMinimumWhereTheRowsBoundTheProblem)
         }
 }
 
+// Random rows, and x >= 0 with random rows: sets that may or may not hold
+// a ray of negative curvature. Every answer is a ray ("unbounded", which
+// qp gives only with one it has checked) or a local minimum that passes
+// the conditions above; never a point the descent could not finish
+// ("stationary point only"), which a bound's rounding in the direction
+// once made of a third of the problems with x >= 0.
+TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
+{
+    std::mt19937 gen(2026);
+    int rays = 0, minima = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int n = 2 + trial % 25, negatives = 1 + (trial / 25) % n;
+        const reflection r = random_reflection(n, gen);
+        problem p{"trial " + std::to_string(trial), n, with_eigenvalues(r, eigenvalues(n, negatives, gen)),
+                  random_vector(n, gen), {}, {}, 0, {}, {}};
+        if (trial % 2 == 0) {
+            p.what += ", x >= 0 and rows";
+            p.lb.assign(n, 0);
+            random_rows(n, n / 2 + 1, gen, p.A, p.b);
+        } else {
+            p.what += ", rows";
+            random_rows(n, 2 * n, gen, p.A, p.b);
+        }
+        SCOPED_TRACE(p.what);
+        const answer a = solve(p, -1, trial % 7, trial % 3 == 0);
+        EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
+        if (a.how == "unbounded") {
+            ++rays;
+        } else {
+            ++minima;
+            EXPECT_NE(a.printed.find("local minimum"), std::string::npos);
+            expect_local_minimum(p, a);
+        }
+    }
+    // Both kinds of answer occur (51 rays and 69 minima in this draw).
+    EXPECT_GT(rays, 10);
+    EXPECT_GT(minima, 10);
+}
+
 // Convex objectives, definite and semidefinite (a zero eigenvalue, a
 // rank-deficient least-squares H), keep their answers: "ok", the
 // conditions of the minimum, and no warning.
