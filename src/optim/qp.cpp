@@ -1529,17 +1529,20 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
     const convexity shape =
         result == verdict::ok ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm()) : convexity::convex;
+    auto descend_from = [&](const Mm& from) {
+        local_answer found = descend_to_local_minimum(live(full(H)), f, A, b, neq, from);
+        // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has one
+        // at 0): the rows' cone is searched for one.
+        if (found.how == local_answer::end::minimum && !seeking_ray &&
+            ray_of_negative_curvature(H, f, A, b, neq, found.x))
+            found.how = local_answer::end::ray;
+        return found;
+    };
     local_answer local;
     if (shape == convexity::not_convex) {
         Mm from = own(x);
-        if (m == 0 || largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from)) {
-            local = descend_to_local_minimum(live(full(H)), f, A, b, neq, from);
-            // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has
-            // one at 0): the rows' cone is searched for one.
-            if (local.how == local_answer::end::minimum && !seeking_ray &&
-                ray_of_negative_curvature(H, f, A, b, neq, local.x))
-                local.how = local_answer::end::ray;
-        }
+        if (m == 0 || largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from))
+            local = descend_from(from);
     }
     const bool settled = local.how != local_answer::end::failed;
 
@@ -1705,6 +1708,17 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                                               : result != verdict::infeasible && m > 0 && finite_rows;
     if (judged && proves_infeasible(A, b, neq, rows_kept))
         result = verdict::infeasible;
+    // Where the descent from the interior start failed, phase 2's point
+    // is a second start for it.
+    if (shape == convexity::not_convex && local.how == local_answer::end::failed && result == verdict::ok) {
+        local = descend_from(xr);
+        if (local.how == local_answer::end::ray) {
+            result = verdict::unbounded;
+        } else if (local.how == local_answer::end::minimum) {
+            xr = local.x;
+            multipliers = local.lambda;
+        }
+    }
     if (result == verdict::ok && !seeking_ray) {
         if (local.how == local_answer::end::minimum)
             warning("qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one");

@@ -527,6 +527,40 @@ TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
     EXPECT_GT(minima, 10);
 }
 
+// Past the order that is examined dense only a negative diagonal entry is
+// seen: the point of the interior-point phases comes with a warning that
+// it is a stationary point only. H = diag(d) with d = -1 or 2, in the box
+// [-1, 1]: each component's stationary points are known by hand (-1 at
+// either end or at f_j itself, 2 at -f_j / 2 clamped to the box).
+TEST(QpNonConvex, PastTheExaminedOrderAStationaryPointWithAWarning)
+{
+    const int n = 240;
+    Mm rows(0, 0, 0, n, 1, qv_double), d(0, 0, 0, n, 1, qv_double), f(0, 0, 0, n, 1, qv_double);
+    for (int i = 0; i < n; ++i) {
+        rows.addr()[i] = i + 1;
+        d.addr()[i] = i % 3 == 0 ? -1 : 2;
+        f.addr()[i] = 0.1 * ((i * 7) % 11) - 0.5;
+    }
+    randM(TM("state"), Mm(0.0));
+    test::clear_printed();
+    Mm x, lambda, how;
+    qp(sparse(rows, rows, d, Mm(double(n)), Mm(double(n))), f, Mm(), Mm(), -ones(double(n), 1.0),
+       ones(double(n), 1.0), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+    ASSERT_EQ(test::text_of(how), "ok");
+    EXPECT_NE(test::printed().find("qp: H is not positive semidefinite: x is a stationary point only"),
+              std::string::npos)
+        << test::printed();
+    const dense got = test::values(x), fv = test::values(f);
+    ASSERT_EQ(got.size(), std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 3 == 0)
+            EXPECT_LE(std::fmin(std::fabs(std::fabs(got[i]) - 1), std::fabs(got[i] - fv[i])), 1e-6);
+        else
+            EXPECT_NEAR(got[i], std::fmin(1.0, std::fmax(-1.0, -fv[i] / 2)), 1e-6);
+    }
+}
+
 // Convex objectives, definite and semidefinite (a zero eigenvalue, a
 // rank-deficient least-squares H), keep their answers: "ok", the
 // conditions of the minimum, and no warning.
