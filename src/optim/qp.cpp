@@ -315,6 +315,10 @@ bool opposite_rows_hold(const Mm& A, const Mm& b, int neq)
         const int last = std::min(k, first + row_block - 1), count = last - first + 1;
         const Mm block = live(full(block_rows(U, first, last)));
         const Mm cosines = live(full(mul(block, Ut)));
+        // A refused allocation under an error hook that returns may leave a
+        // product of another shape; its elements are read by position.
+        if (cosines.rows() != count || cosines.cols() != k || h.size() != k || lengths.size() != k)
+            throw storage_lost{};
         for (int i = 0; i < count; ++i)
             for (int j = first + i; j < k; ++j) {
                 if (!(cosines.addr()[i + static_cast<std::size_t>(j) * count] < -0.5))
@@ -840,6 +844,7 @@ void reduced_curvature(const Mm& H, const Mm& Z, Mm& V, Mm& ev)
     R = live(live(R + live(dot_transpose(R))) / 2.0);
     Mm D;
     eig(R, i_o, V, D);
+    live(V);
     ev = live(full(live(diag(live(D)))));
 }
 
@@ -877,7 +882,7 @@ convexity convexity_on_rows(const Mm& H, const Mm& E)
 // The 1-based positions in a column, for indexing.
 Mm positions(const std::vector<int>& rows)
 {
-    Mm v = zeros(double(rows.size()), 1.0);
+    Mm v = live(zeros(double(rows.size()), 1.0));
     for (std::size_t i = 0; i < rows.size(); ++i)
         v.addr()[i] = rows[i] + 1;
     return v;
@@ -1036,7 +1041,7 @@ local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, 
             Mm lowest, at;
             min(ev, i_o, lowest, at);
             if (scalar_of(lowest) < -flat) {
-                Mm d = mul(Z, live(Mm(V(c_p, at))));
+                Mm d = mul(Z, live(Mm(V(c_p, live(at)))));
                 if (inner(g, d) > 0)
                     d = live(-d);
                 if (!follow(d, INFINITY))
@@ -1105,7 +1110,7 @@ local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, 
             min(ev, i_o, lowest, at);
             if (!(scalar_of(lowest) < -flat))
                 continue;
-            Mm d = mul(Zo, live(Mm(V(c_p, at))));
+            Mm d = mul(Zo, live(Mm(V(c_p, live(at)))));
             const double leave = inner(live(dot_transpose(live(Mm(A(num(row + 1), c_p))))), d);
             if (leave > 0)
                 d = live(-d);
