@@ -806,16 +806,16 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
 
 // ---- objectives that are not convex on the feasible set ----
 //
-// The phases find a stationary point, which for an H that curves down
-// along a direction the rows allow is a saddle or a maximum: such problems
-// came back "ok" at x = 0 with a ray of -Inf beside it. Where the
-// objective is not convex, the point of the phases is taken further by an
-// active-set descent: along a direction of negative curvature on the rows
-// it holds, along a flat direction that descends, or by the Newton step
-// where the objective curves up, until a row stops it. It ends at a point
-// where the objective curves up on the rows it holds and no multiplier
-// has the wrong sign (a local minimum), or on a ray that the rows allow
-// and along which the objective falls without bound.
+// Phase 2 finds a stationary point, which for an H that curves down along
+// a direction the rows allow is a saddle or a maximum: such problems came
+// back "ok" at x = 0 with a ray of -Inf beside it. Where the objective is
+// not convex, an active-set descent goes on from a feasible point instead:
+// along a direction of negative curvature on the rows it holds, along a
+// flat direction that descends, or by the Newton step where the objective
+// curves up, until a row stops it. It ends at a point where the objective
+// curves up on the rows it holds and no multiplier has the wrong sign (a
+// local minimum), or on a ray that the rows allow and along which the
+// objective falls without bound.
 
 // The order up to which such an objective is examined, dense: each step
 // of the descent takes a QR and an eigendecomposition of that order.
@@ -1708,9 +1708,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // for feasible, to tolerances that rows given in units of 1e6 or rows
     // that miss by 1e-6 of their terms can pass: the same proof makes
     // them "no feasible solution" (such problems were "seems unbounded",
-    // or had "a unique feasible point").
+    // or had "a unique feasible point"). A ray the descent checked starts
+    // at a point that meets the rows: no proof is sought against it.
     const bool judged = result == verdict::ok ? m > 0 && far_out(A, b, rows_kept, xr)
-                                              : result != verdict::infeasible && m > 0 && finite_rows;
+                                              : result != verdict::infeasible && m > 0 && finite_rows &&
+                                                    local.how != local_answer::end::ray;
     if (judged && proves_infeasible(A, b, neq, rows_kept))
         result = verdict::infeasible;
     // Where the descent from the interior start failed, phase 2's point
