@@ -562,8 +562,9 @@ TEST(QpNonConvex, PastTheExaminedOrderAStationaryPointWithAWarning)
 }
 
 // Convex objectives, definite and semidefinite (a zero eigenvalue, a
-// rank-deficient least-squares H), keep their answers: "ok", the
-// conditions of the minimum, and no warning.
+// rank-deficient least-squares H), and indefinite H convex on the equality
+// rows, keep their answers: "ok", the conditions of the minimum, and no
+// warning.
 TEST(QpNonConvex, ConvexObjectivesGiveNoWarning)
 {
     std::mt19937 gen(7);
@@ -600,12 +601,28 @@ TEST(QpNonConvex, ConvexObjectivesGiveNoWarning)
         problems.push_back({order + ", least squares of rank n/2, box", n, H, random_vector(n, gen), {}, {}, 0, low,
                             high});
     }
+    // Indefinite H that curves up on the set the equality rows leave: the
+    // problem is convex there. diag([1 -1]) on x2 = 0.5 has its minimum at
+    // x1 = -f1; diag([2 -1 1]) on x1 - x2 = 0 is x1^2 / 2 + x3^2 / 2 + f'x
+    // on the line, minimum at x1 = x2 = -(f1 + f2), x3 = -f3.
+    problems.push_back({"diag([1 -1]), x2 = 0.5", 2, {1, 0, 0, -1}, {0.75, 3}, {0, 1}, {0.5}, 1, {}, {}});
+    problems.push_back({"diag([2 -1 1]), x1 = x2, in a box", 3, {2, 0, 0, 0, -1, 0, 0, 0, 1}, {0.25, -1, 0.5},
+                        {1, -1, 0}, {0}, 1, {-2, -2, -2}, {2, 2, 2}});
     for (const problem& p : problems) {
         SCOPED_TRACE(p.what);
         const answer a = solve(p, -1);
         EXPECT_EQ(a.printed, "");
         expect_local_minimum(p, a);
     }
+    const answer line = solve(problems[problems.size() - 2], -1);
+    ASSERT_EQ(line.x.size(), 2u);
+    EXPECT_NEAR(line.x[0], -0.75, 1e-9);
+    EXPECT_NEAR(line.x[1], 0.5, 1e-12);
+    const answer box = solve(problems.back(), -1);
+    ASSERT_EQ(box.x.size(), 3u);
+    EXPECT_NEAR(box.x[0], 0.75, 1e-9);
+    EXPECT_NEAR(box.x[1], 0.75, 1e-9);
+    EXPECT_NEAR(box.x[2], -0.5, 1e-9);
 }
 
 } // namespace
