@@ -17,7 +17,9 @@
 #include "velkor/optim.h"
 #include "velkor/report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -313,6 +315,10 @@ bool opposite_rows_hold(const Mm& A, const Mm& b, int neq)
         const int last = std::min(k, first + row_block - 1), count = last - first + 1;
         const Mm block = live(full(block_rows(U, first, last)));
         const Mm cosines = live(full(mul(block, Ut)));
+        // A refused allocation under an error hook that returns may leave a
+        // product of another shape; its elements are read by position.
+        if (cosines.rows() != count || cosines.cols() != k || h.size() != k || lengths.size() != k)
+            throw storage_lost{};
         for (int i = 0; i < count; ++i)
             for (int j = first + i; j < k; ++j) {
                 if (!(cosines.addr()[i + static_cast<std::size_t>(j) * count] < -0.5))
@@ -428,6 +434,48 @@ bool proves_infeasible(const Mm& A, const Mm& b, int neq, int own)
     // Without them the proof is judged again.
     const Mm kept = live(abs(weights) > num(std::sqrt(std::ldexp(1.0, -52)) * largest(abs(weights))));
     return proves(live(times(weights, kept)));
+}
+
+// Moves xr onto the rows A x <= b (the first neq equalities); false when
+// it cannot. A point that breaks the rows is no answer. The interior point
+// ends 1e-8 in objective from the end of the run and may be as far off the
+// rows it holds (equalities, and degenerate sets without interior), and
+// phase 1's point misses them by its artificial column: it is moved the
+// least distance onto the rows it breaks or holds, and again with the rows
+// that move breaks, until it meets every row or no row is left to add.
+// Where the rows cannot be met together beyond rounding (near copies whose
+// right-hand sides part by more than their angle allows in the box, which
+// the projective phase does not see), no point is feasible: those were
+// "ok" with rows missed by 1e-8 of their terms, under a test that allowed
+// 1e-6. A feasible sliver between such rows, 1e-10 wide, is found by the
+// second move, with the bounds the first one crossed.
+bool onto_rows(const Mm& A, const Mm& b, int neq, Mm& xr)
+{
+    const int nx = A.cols(), m = A.rows();
+    const double tol = row_rounding(nx, m);
+    Mm holds = live(row_excess(A, b, neq, xr) > num(-tol));
+    if (neq > 0)
+        holds(colon(1.0, double(neq))) = one_M;
+    bool met = false;
+    for (int round = 0; round <= nx && !met; ++round) {
+        Mm rows = live(find(holds));
+        rows = column_of(Mm(rows(independent_rows(live(Mm(A(rows, c_p))), neq))));
+        if (rows.size() == 0 || rows.size() > nx)
+            break;
+        const Mm moved = nearest_on_rows(live(Mm(A(rows, c_p))), live(Mm(b(rows))), xr);
+        if (has_non_finite(moved))
+            break;
+        const Mm broken = live(row_excess(A, b, neq, moved) > num(tol));
+        if (largest(broken) == 0) {
+            xr = moved;
+            met = true;
+        } else if (largest(live(broken - holds)) <= 0) {
+            break;  // only rows already held are broken: nothing to add
+        } else {
+            holds = live(max(holds, broken));
+        }
+    }
+    return met;
 }
 
 // Equality rows that depend on the others make every KKT system of both
@@ -756,6 +804,356 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
     return false;
 }
 
+// ---- objectives that are not convex on the feasible set ----
+//
+// Phase 2 finds a stationary point, which for an H that curves down along
+// a direction the rows allow is a saddle or a maximum: such problems came
+// back "ok" at x = 0 with a ray of -Inf beside it. Where the objective is
+// not convex, an active-set descent goes on from a feasible point instead:
+// along a direction of negative curvature on the rows it holds, along a
+// flat direction that descends, or by the Newton step where the objective
+// curves up, until a row stops it. It ends at a point where the objective
+// curves up on the rows it holds and no multiplier has the wrong sign (a
+// local minimum), or on a ray that the rows allow and along which the
+// objective falls without bound.
+
+// The order up to which such an objective is examined, dense: each step
+// of the descent takes a QR and an eigendecomposition of that order.
+constexpr int curvature_order_limit = 200;
+
+enum class convexity { convex, not_convex, not_examined };
+
+// An orthonormal basis (nx x (nx - k), dense) of the null space of the k
+// independent rows E.
+Mm null_space_basis(const Mm& E, int nx)
+{
+    const int k = E.rows();
+    if (k == 0)
+        return live(eye(num(nx)));
+    if (k >= nx)
+        return zeros(double(nx), 0.0);
+    Mm Q, R;
+    qr(live(full(live(dot_transpose(E)))), i_o, Q, R);
+    return live(Mm(live(Q)(c_p, colon(double(k + 1), double(nx)))));
+}
+
+// The eigenvalues ev and vectors V of Z'HZ (Z with at least one column).
+void reduced_curvature(const Mm& H, const Mm& Z, Mm& V, Mm& ev)
+{
+    Mm R = mul(dot_transpose(Z), mul(H, Z));
+    R = live(live(R + live(dot_transpose(R))) / 2.0);
+    Mm D;
+    eig(R, i_o, V, D);
+    live(V);
+    ev = live(full(live(diag(live(D)))));
+}
+
+// A curvature (along a unit direction) below this is rounding of H's.
+double curvature_rounding(const Mm& H)
+{
+    const int nx = H.rows();
+    return 64 * std::max(nx, 1) * std::ldexp(1.0, -52) * largest(live(full(live(sum(live(abs(H)), num(2))))));
+}
+
+// Whether 0.5 x'Hx is convex on the affine set of the equality rows E
+// (independent): Z'HZ positive semidefinite to rounding, Z a basis of
+// their null space. Past the dense order only a negative diagonal entry
+// (e_j'He_j < 0) is seen, and the objective is then not examined further.
+convexity convexity_on_rows(const Mm& H, const Mm& E)
+{
+    const int nx = H.rows();
+    if (nx == 0)
+        return convexity::convex;
+    if (nx > curvature_order_limit)
+        return smallest(live(full(live(diag(H))))) < 0 ? convexity::not_examined : convexity::convex;
+    const Mm Hf = live(full(H));
+    Mm R, p;
+    chol(Hf, i_o, R, p);
+    if (scalar_of(p) == 0)
+        return convexity::convex;
+    const Mm Z = null_space_basis(E, nx);
+    if (Z.cols() == 0)
+        return convexity::convex;
+    Mm V, ev;
+    reduced_curvature(Hf, Z, V, ev);
+    return smallest(ev) < -curvature_rounding(Hf) ? convexity::not_convex : convexity::convex;
+}
+
+// The 1-based positions in a column, for indexing.
+Mm positions(const std::vector<int>& rows)
+{
+    Mm v = live(zeros(double(rows.size()), 1.0));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        v.addr()[i] = rows[i] + 1;
+    return v;
+}
+
+// Whether d is a ray of the problem from x: x meets the rows (the first
+// neq equalities) to rounding of their terms, d keeps the equalities and
+// does not rise on any <= row beyond rounding of its terms, and along d
+// the objective curves down, or is flat and falls.
+bool verified_ray(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x, Mm d)
+{
+    const int nx = H.rows(), m = A.rows();
+    const double length = std::sqrt(inner(d, d));
+    if (!(length > 0) || !std::isfinite(length) || has_non_finite(x))
+        return false;
+    d = live(d / length);
+    const double rounding = row_rounding(nx, m);
+    if (m > 0) {
+        if (!(largest(row_excess(A, b, neq, x)) <= rounding))
+            return false;
+        Mm rise = live(rdivide(live(full(mul(A, d))), live(full(live(mul(abs(A), abs(d)) + num(1e-300))))));
+        if (neq > 0)
+            rise(colon(1.0, double(neq))) = abs(rows_of(rise, 1, neq, 1.0));
+        if (!(largest(rise) <= rounding))
+            return false;
+    }
+    const double curvature = inner(d, mul(H, d)), slope = inner(d, live(mul(H, x) + f));
+    const double gradient = largest(live(mul(abs(H), abs(x)) + abs(f)));
+    const double flat = curvature_rounding(H);
+    return curvature < -flat || (curvature <= flat && slope < -1e-9 * gradient);
+}
+
+struct local_answer {
+    enum class end { minimum, ray, failed } how = end::failed;
+    Mm x, lambda;
+};
+
+// The active-set descent from x, a point that meets the rows of A x <= b
+// (the first neq equalities, independent) to rounding; H dense.
+local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, const Mm& b, int neq, Mm x)
+{
+    local_answer answer;
+    const int nx = H.rows(), m = A_in.rows();
+    const Mm A = m > 0 ? live(full(A_in)) : zeros(0.0, double(nx)), rhs = m > 0 ? live(full(b)) : zeros(0.0, 1.0);
+    const Mm absA = live(abs(A)), absH = live(abs(H)), absf = live(abs(f));
+    const double rounding = row_rounding(nx, m), flat = curvature_rounding(H);
+    if (m > 0 && !(largest(row_excess(A, b, neq, x)) <= rounding))
+        return answer;
+    // The working set: the equality rows, then the <= rows x holds, as
+    // many as are independent.
+    std::vector<int> held;
+    std::vector<char> in(m, 0);
+    {
+        const Mm excess = m > 0 ? row_excess(A, b, neq, x) : zeros(0.0, 1.0);
+        std::vector<int> tight;
+        for (int i = 0; i < m; ++i)
+            if (i < neq || excess.addr()[i] > -rounding)
+                tight.push_back(i);
+        if (!tight.empty()) {
+            const Mm chosen = independent_rows(live(Mm(A(positions(tight), c_p))), neq);
+            for (int j = 0; j < chosen.size(); ++j)
+                held.push_back(tight[static_cast<int>(chosen.addr()[j]) - 1]);
+        }
+        for (int i : held)
+            in[i] = 1;
+    }
+    // The longest step along d that keeps the rows not held (Inf when none
+    // limits it) and the row that limits it.
+    auto longest_step = [&](const Mm& d, int& limit) {
+        limit = -1;
+        double step = INFINITY;
+        if (m == 0)
+            return step;
+        const Mm Ad = live(full(mul(A, d))), terms = live(full(mul(absA, abs(d))));
+        const Mm slack = live(full(live(b - mul(A, x))));
+        for (int i = neq; i < m; ++i) {
+            const double rise = Ad.addr()[i];
+            if (in[i] || !(rise > rounding * terms.addr()[i]))
+                continue;
+            const double ratio = std::fmax(slack.addr()[i], 0.0) / rise;
+            if (ratio < step) {
+                step = ratio;
+                limit = i;
+            }
+        }
+        return step;
+    };
+    // A row of one entry (a bound) is held by setting its variable: a step
+    // onto it along a direction from the null space of other rows lands a
+    // rounding off, and for a bound at 0 that rounding is all of its
+    // terms.
+    std::vector<int> single(m, -1);
+    for (int i = 0; i < m; ++i) {
+        int count = 0;
+        for (int j = 0; j < nx; ++j)
+            if (A.addr()[i + static_cast<std::size_t>(j) * m] != 0) {
+                ++count;
+                single[i] = j;
+            }
+        if (count != 1)
+            single[i] = -1;
+    }
+    auto settle = [&] {
+        for (int i : held)
+            if (single[i] >= 0) {
+                const int j = single[i];
+                x(num(j + 1)) = num(rhs.addr()[i] / A.addr()[i + static_cast<std::size_t>(j) * m]);
+            }
+    };
+    auto hold = [&](int i) {
+        held.push_back(i);
+        in[i] = 1;
+        settle();
+    };
+    settle();
+    auto release = [&](int i) {
+        held.erase(std::find(held.begin(), held.end(), i));
+        in[i] = 0;
+    };
+    auto rows_held = [&](const std::vector<int>& rows) {
+        return rows.empty() ? zeros(0.0, double(nx)) : live(Mm(A(positions(rows), c_p)));
+    };
+    // Follows d from x to the row that stops it; false when none does
+    // (d is then the ray, if it proves one).
+    auto follow = [&](Mm d, double most) {
+        // A bound held moves by nothing: the rounding the basis of the
+        // null space leaves in its variable's entry of d is all of that
+        // entry, and a ray with it looked as if it left the bound.
+        for (int i : held)
+            if (single[i] >= 0)
+                d(num(single[i] + 1)) = zero_M;
+        int limit;
+        const double step = std::fmin(longest_step(d, limit), most);
+        if (step == INFINITY) {
+            if (verified_ray(H, f, A, b, neq, x, d))
+                answer.how = local_answer::end::ray;
+            return false;
+        }
+        x = live(x + live(step * d));
+        if (limit >= 0 && step < most)
+            hold(limit);
+        settle();
+        return !has_non_finite(x);
+    };
+    // Each step holds one more row or releases one with a multiplier of
+    // the wrong sign; a run that needs more is cycling.
+    const int rounds = 4 * (m + nx) + 20;
+    for (int round = 0; round < rounds; ++round) {
+        const Mm Aw = rows_held(held);
+        const Mm Z = null_space_basis(Aw, nx);
+        Mm g = live(mul(H, x) + f);
+        const double gradient = largest(live(mul(absH, abs(x)) + absf));
+        if (Z.cols() > 0) {
+            Mm V, ev;
+            reduced_curvature(H, Z, V, ev);
+            Mm lowest, at;
+            min(ev, i_o, lowest, at);
+            if (scalar_of(lowest) < -flat) {
+                Mm d = mul(Z, live(Mm(V(c_p, live(at)))));
+                if (inner(g, d) > 0)
+                    d = live(-d);
+                if (!follow(d, INFINITY))
+                    return answer;
+                continue;
+            }
+            const Mm gz = mul(dot_transpose(Z), g);
+            const Mm flat_at = live(find(live(ev <= num(flat)))), curved_at = live(find(live(ev > num(flat))));
+            if (flat_at.size() > 0) {
+                const Mm Vf = live(Mm(V(c_p, flat_at)));
+                const Mm d = live(-mul(Z, mul(Vf, mul(dot_transpose(Vf), gz))));
+                if (largest(abs(d)) > 1e-9 * gradient) {
+                    if (!follow(d, INFINITY))
+                        return answer;
+                    continue;
+                }
+            }
+            if (curved_at.size() > 0) {
+                const Mm Vc = live(Mm(V(c_p, curved_at)));
+                const Mm d = live(-mul(Z, mul(Vc, live(rdivide(mul(dot_transpose(Vc), gz), live(Mm(ev(curved_at))))))));
+                // A step below rounding of x is rounding of the reduced
+                // gradient: taken, it moved an exact answer's zero entries
+                // to 1e-16.
+                if (largest(abs(d)) > 64 * std::ldexp(1.0, -52) * largest(abs(x))) {
+                    const int before = static_cast<int>(held.size());
+                    if (!follow(d, 1.0))
+                        return answer;
+                    if (static_cast<int>(held.size()) != before)
+                        continue;
+                    g = live(mul(H, x) + f);
+                }
+            }
+        }
+        // Stationary on the rows held: their multipliers, Hx + f + Aw'y = 0.
+        const int k = static_cast<int>(held.size());
+        const Mm y = k > 0 ? live(mldivide(live(dot_transpose(rows_held(held))), live(-g))) : zeros(0.0, 1.0);
+        if (y.size() != k || has_non_finite(y))
+            return answer;
+        const double wrong_sign = 1e-9 * largest(live(mul(absH, abs(x)) + absf));
+        int drop = -1;
+        double most_negative = -wrong_sign;
+        for (int j = 0; j < k; ++j)
+            if (held[j] >= neq && y.addr()[j] < most_negative) {
+                most_negative = y.addr()[j];
+                drop = held[j];
+            }
+        if (drop >= 0) {
+            release(drop);
+            continue;
+        }
+        // A row held with a multiplier of 0 may hide a direction of
+        // negative curvature that leaves it: the point is a saddle then.
+        bool escaped = false;
+        const std::vector<int> stationary_on = held;
+        for (int j = 0; j < k && !escaped; ++j) {
+            const int row = stationary_on[j];
+            if (row < neq || y.addr()[j] > wrong_sign)
+                continue;
+            std::vector<int> others = stationary_on;
+            others.erase(others.begin() + j);
+            const Mm Zo = null_space_basis(rows_held(others), nx);
+            if (Zo.cols() == 0)
+                continue;
+            Mm V, ev, lowest, at;
+            reduced_curvature(H, Zo, V, ev);
+            min(ev, i_o, lowest, at);
+            if (!(scalar_of(lowest) < -flat))
+                continue;
+            Mm d = mul(Zo, live(Mm(V(c_p, live(at)))));
+            const double leave = inner(live(dot_transpose(live(Mm(A(num(row + 1), c_p))))), d);
+            if (leave > 0)
+                d = live(-d);
+            // Only a direction that another row holding at x does not
+            // stop at once: two opposite rows (x2 <= 0 and -x2 <= 0) each
+            // released in turn would otherwise swap for ever.
+            release(row);
+            int limit;
+            if (longest_step(d, limit) == 0) {
+                hold(row);
+                continue;
+            }
+            if (!follow(d, INFINITY))
+                return answer;
+            escaped = true;
+        }
+        if (escaped)
+            continue;
+        Mm lambda = zeros(double(m), 1.0);
+        if (k > 0)
+            lambda(positions(stationary_on)) = y;
+        // The point must keep every row and balance the gradient, each to
+        // rounding of its terms.
+        if (m > 0 && !(largest(row_excess(A, b, neq, x)) <= rounding))
+            return answer;
+        Mm balance = live(mul(H, x) + f), size = live(mul(absH, abs(x)) + absf);
+        if (m > 0) {
+            balance = live(balance + mul(dot_transpose(A), lambda));
+            size = live(size + mul(dot_transpose(absA), abs(lambda)));
+        }
+        // (A component whose own terms are 0 receives rounding of the
+        // others' through the basis of the null space.)
+        const double floor = 64 * std::ldexp(1.0, -52) * largest(size);
+        if (!(largest(live(abs(balance) - live(1e-9 * size) - num(floor))) <= 0))
+            return answer;
+        answer.how = local_answer::end::minimum;
+        answer.x = x;
+        answer.lambda = lambda;
+        return answer;
+    }
+    return answer;
+}
+
 int count_of(const Mm& v)
 {
     if (isempty(v))
@@ -899,7 +1297,8 @@ int qp_kkt_solves() noexcept { return kkt_solves; }
 
 namespace {
 Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in, const Mm& vlb_in, const Mm& vub_in,
-                  const Mm& neq_in, const Mm& verbosity_in, Mm& x_out, Mm& lambda_out, Mm& how_out);
+                  const Mm& neq_in, const Mm& verbosity_in, Mm& x_out, Mm& lambda_out, Mm& how_out,
+                  bool seeking_ray = false);
 }
 
 Mm qp(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in, const Mm& vlb_in, const Mm& vub_in,
@@ -929,8 +1328,25 @@ Mm qp(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in, const Mm& 
 
 namespace {
 
+// A ray of negative curvature that the rows allow, sought as the local
+// minimum of 0.5 d'Hd over their cone (A(1:neq, :) d = 0, the other rows
+// A d <= 0, bound rows included) in the box -1 <= d <= 1: a bounded
+// problem of the same kind, solved by the same path (no further search
+// there, and no warning). Whether the d found is a ray from `point`.
+bool ray_of_negative_curvature(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& point)
+{
+    const int nx = H.rows(), m = A.rows();
+    Mm d, lambda, how;
+    const Mm unit = live(ones(double(nx), 1.0));
+    quadratic_path(H, zeros(double(nx), 1.0), m > 0 ? A : Mm(), m > 0 ? zeros(double(m), 1.0) : Mm(), live(-unit),
+                   unit, num(neq), num(-1), d, lambda, how, true);
+    if (d.size() != nx || has_non_finite(d))
+        return false;
+    return verified_ray(H, f, A, b, neq, point, d);
+}
+
 Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in, const Mm& vlb_in, const Mm& vub_in,
-                  const Mm& neq_in, const Mm& verbosity_in, Mm& x_out, Mm& lambda_out, Mm& how_out)
+                  const Mm& neq_in, const Mm& verbosity_in, Mm& x_out, Mm& lambda_out, Mm& how_out, bool seeking_ray)
 {
     const bool sparse_h = issparse(H_in) != 0;
     const int nx = H_in.rows();
@@ -1111,7 +1527,31 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         }
     }
 
-    if (result == verdict::ok) {
+    // An objective that is not convex on the equality rows: phase 2 finds
+    // a stationary point, which may be a saddle or a maximum, and came back
+    // "ok" there beside a ray of -Inf. Where the order allows, the descent
+    // to a local minimum takes over from the interior start (moved onto
+    // the rows phase 1 leaves it near); phase 2 runs only where it fails.
+    const convexity shape =
+        result == verdict::ok ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm()) : convexity::convex;
+    auto descend_from = [&](const Mm& from) {
+        local_answer found = descend_to_local_minimum(live(full(H)), f, A, b, neq, from);
+        // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has one
+        // at 0): the rows' cone is searched for one.
+        if (found.how == local_answer::end::minimum && !seeking_ray &&
+            ray_of_negative_curvature(H, f, A, b, neq, found.x))
+            found.how = local_answer::end::ray;
+        return found;
+    };
+    local_answer local;
+    if (shape == convexity::not_convex) {
+        Mm from = own(x);
+        if (m == 0 || largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from))
+            local = descend_from(from);
+    }
+    const bool settled = local.how != local_answer::end::failed;
+
+    if (result == verdict::ok && !settled) {
         double fval = objective(x);
         double mu = std::fmax(1.0, std::fabs(fval) / std::pow(double(n), 0.25));
         const double eps = std::ldexp(1.0, -52);
@@ -1243,51 +1683,20 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
 
     Mm xr, multipliers;
     bool exact = false;
-    if (result == verdict::ok) {
+    if (local.how == local_answer::end::ray) {
+        result = verdict::unbounded;
+    } else if (local.how == local_answer::end::minimum) {
+        xr = local.x;
+        multipliers = local.lambda;
+        exact = true;
+    } else if (result == verdict::ok) {
         xr = rows_of(x, 1, nx, 1.0) - rows_of(x, nx + 1, 2 * nx, 1.0);
         multipliers = -N;
         exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
     }
-    if (result == verdict::ok && m > 0 && !exact && !(largest(row_excess(A, b, neq, xr)) <= row_rounding(nx, m))) {
-        // A point that breaks the rows is no answer. The interior point
-        // ends 1e-8 in objective from the end of the run and may be as far
-        // off the rows it holds (equalities, and degenerate sets without
-        // interior): it is moved the least distance onto the rows it
-        // breaks or holds, and again with the rows that move breaks, until
-        // it meets every row or no row is left to add. Where the rows
-        // cannot be met together beyond rounding (near copies whose
-        // right-hand sides part by more than their angle allows in the
-        // box, which the projective phase does not see), no point is
-        // feasible: those were "ok" with rows missed by 1e-8 of their
-        // terms, under a test that allowed 1e-6. A feasible sliver between
-        // such rows, 1e-10 wide, is found by the second move, with the
-        // bounds the first one crossed.
-        const double tol = row_rounding(nx, m);
-        Mm holds = live(row_excess(A, b, neq, xr) > num(-tol));
-        if (neq > 0)
-            holds(colon(1.0, double(neq))) = one_M;
-        bool met = false;
-        for (int round = 0; round <= nx && !met; ++round) {
-            Mm rows = live(find(holds));
-            rows = column_of(Mm(rows(independent_rows(live(Mm(A(rows, c_p))), neq))));
-            if (rows.size() == 0 || rows.size() > nx)
-                break;
-            const Mm moved = nearest_on_rows(live(Mm(A(rows, c_p))), live(Mm(b(rows))), xr);
-            if (has_non_finite(moved))
-                break;
-            const Mm broken = live(row_excess(A, b, neq, moved) > num(tol));
-            if (largest(broken) == 0) {
-                xr = moved;
-                met = true;
-            } else if (largest(live(broken - holds)) <= 0) {
-                break;  // only rows already held are broken: nothing to add
-            } else {
-                holds = live(max(holds, broken));
-            }
-        }
-        if (!met)
-            result = verdict::infeasible;
-    }
+    if (result == verdict::ok && m > 0 && !exact && !(largest(row_excess(A, b, neq, xr)) <= row_rounding(nx, m)) &&
+        !onto_rows(A, b, neq, xr))
+        result = verdict::infeasible;
     // A point out where the rows' terms dwarf the data's right-hand sides
     // meets the rows only to the rounding of those terms, which may hide a
     // miss as large as the data itself: rows that depend on each other in
@@ -1299,11 +1708,30 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // for feasible, to tolerances that rows given in units of 1e6 or rows
     // that miss by 1e-6 of their terms can pass: the same proof makes
     // them "no feasible solution" (such problems were "seems unbounded",
-    // or had "a unique feasible point").
+    // or had "a unique feasible point"). A ray the descent checked starts
+    // at a point that meets the rows: no proof is sought against it.
     const bool judged = result == verdict::ok ? m > 0 && far_out(A, b, rows_kept, xr)
-                                              : result != verdict::infeasible && m > 0 && finite_rows;
+                                              : result != verdict::infeasible && m > 0 && finite_rows &&
+                                                    local.how != local_answer::end::ray;
     if (judged && proves_infeasible(A, b, neq, rows_kept))
         result = verdict::infeasible;
+    // Where the descent from the interior start failed, phase 2's point
+    // is a second start for it.
+    if (shape == convexity::not_convex && local.how == local_answer::end::failed && result == verdict::ok) {
+        local = descend_from(xr);
+        if (local.how == local_answer::end::ray) {
+            result = verdict::unbounded;
+        } else if (local.how == local_answer::end::minimum) {
+            xr = local.x;
+            multipliers = local.lambda;
+        }
+    }
+    if (result == verdict::ok && !seeking_ray) {
+        if (local.how == local_answer::end::minimum)
+            warning("qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one");
+        else if (shape != convexity::convex)
+            warning("qp: H is not positive semidefinite: x is a stationary point only, not shown to be a minimum");
+    }
     static const char* const messages[] = {"", "The system has no feasible solution.\n",
                                            "The problem has a unique feasible point\n",
                                            "The problem seems unbounded.\n", "The problem is unbounded.\n"};

@@ -43,6 +43,19 @@ TEST(AllocationFailure, QuadraticProgrammingAndLeastSquares)
                 test::real(3, 1, {-1, -1, -1}), test::real(3, 1, {1, 1, 1}), Mm(), Mm(2.0), Mm(-1.0), i_o, x, lambda,
                 how);
          }},
+        // An objective that curves down: the descent to a local minimum in
+        // a box, and the search of the rows' cone for a ray beside one.
+        {"qp, an indefinite H in a box", Mm(), [=](Mm& x) {
+             randM(TM("seed"), Mm(5489.0));
+             Mm lambda, how;
+             qp(test::real(2, 2, {1, 0, 0, -1}), test::real(2, 1, {0, 0.25}), A, Mm(1.5), test::real(2, 1, {-1, -1}),
+                test::real(2, 1, {1, 1}), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+         }},
+        {"qp, a local minimum beside a ray", Mm(), [=](Mm& x) {
+             randM(TM("seed"), Mm(5489.0));
+             Mm lambda, how;
+             qp(Mm(-1.0), Mm(1.0), Mm(), Mm(), Mm(0.0), Mm(), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+         }},
         {"qp, linear", Mm(), [=](Mm& x) { x = qp(Mm(), f, A, b, test::real(2, 1, {0, 0})); }},
         {"conls", Mm(), [=](Mm& x) {
              randM(TM("seed"), Mm(5489.0));

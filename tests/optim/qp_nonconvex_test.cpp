@@ -1,0 +1,628 @@
+// qp on objectives that are not convex on the feasible set: a ray the rows
+// allow, along which the objective falls without bound, is "unbounded";
+// where the rows bound the problem the answer is a local minimum (the
+// conditions of first and second order), with a warning that no more is
+// shown. Convex objectives keep their answers and give no warning.
+#include "test_support.hpp"
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dense = std::vector<double>;  // column-major
+
+Mm matrix(int m, int n, const dense& v)
+{
+    Mm a(0, 0, 0, m, n, qv_double);
+    std::copy(v.begin(), v.end(), a.addr());
+    return a;
+}
+Mm column(const dense& v) { return v.empty() ? Mm() : matrix(static_cast<int>(v.size()), 1, v); }
+
+// A problem min 0.5 x'Hx + f'x, A x <= b (the first neq rows equalities),
+// lb <= x <= ub, held as plain numbers: the checks below are worked out on
+// them in plain loops, apart from the library.
+struct problem {
+    std::string what;
+    int n = 0;
+    dense H, f, A, b;  // A: rows x n, column-major
+    int neq = 0;
+    dense lb, ub;
+    int rows() const { return n == 0 ? 0 : static_cast<int>(A.size()) / n; }
+};
+
+// The same problem with the objective times 2^k and every row of A x <= b
+// times 2^j: its minimisers and rays are the same.
+problem scaled(problem p, int k, int j)
+{
+    for (double& v : p.H)
+        v = std::ldexp(v, k);
+    for (double& v : p.f)
+        v = std::ldexp(v, k);
+    for (double& v : p.A)
+        v = std::ldexp(v, j);
+    for (double& v : p.b)
+        v = std::ldexp(v, j);
+    p.what += ", objective x 2^" + std::to_string(k) + ", rows x 2^" + std::to_string(j);
+    return p;
+}
+
+struct answer {
+    std::string how, printed;
+    dense x, lambda;
+};
+
+// qp's answer from the random state `state`, H given sparse or full (a
+// sparse H gives sparse multipliers).
+answer solve(const problem& p, int verbosity = 0, int state = 0, bool sparse_h = false)
+{
+    randM(TM("state"), Mm(double(state)));
+    test::clear_printed();
+    Mm x, lambda, how;
+    const Mm H = matrix(p.n, p.n, p.H);
+    qp(sparse_h ? sparse(H) : H, column(p.f), p.rows() > 0 ? matrix(p.rows(), p.n, p.A) : Mm(), column(p.b),
+       column(p.lb), column(p.ub), Mm(), Mm(double(p.neq)), Mm(double(verbosity)), i_o, x, lambda, how);
+    answer a{test::text_of(how), test::printed(), test::values(x), {}};
+    if (!isempty(lambda)) {
+        EXPECT_EQ(issparse(lambda) != 0, sparse_h);
+        a.lambda = test::values(full(lambda));
+    }
+    return a;
+}
+
+// All rows, bounds included, as G x <= h in the order of qp's multipliers.
+void all_rows(const problem& p, std::vector<dense>& G, dense& h)
+{
+    for (int i = 0; i < p.rows(); ++i) {
+        dense g(p.n);
+        for (int j = 0; j < p.n; ++j)
+            g[j] = p.A[i + static_cast<std::size_t>(j) * p.rows()];
+        G.push_back(g);
+        h.push_back(p.b[i]);
+    }
+    for (std::size_t j = 0; j < p.lb.size(); ++j) {
+        dense g(p.n, 0.0);
+        g[j] = -1;
+        G.push_back(g);
+        h.push_back(-p.lb[j]);
+    }
+    for (std::size_t j = 0; j < p.ub.size(); ++j) {
+        dense g(p.n, 0.0);
+        g[j] = 1;
+        G.push_back(g);
+        h.push_back(p.ub[j]);
+    }
+}
+
+double dot(const dense& a, const dense& b)
+{
+    double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        s += a[i] * b[i];
+    return s;
+}
+
+dense times_h(const problem& p, const dense& x)
+{
+    dense y(p.n, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        for (int i = 0; i < p.n; ++i)
+            y[i] += p.H[i + static_cast<std::size_t>(j) * p.n] * x[j];
+    return y;
+}
+
+// Whether the symmetric matrix M (n x n) plus shift I has a Cholesky factor.
+bool positive_definite(dense M, int n, double shift)
+{
+    for (int i = 0; i < n; ++i)
+        M[i + static_cast<std::size_t>(i) * n] += shift;
+    for (int j = 0; j < n; ++j) {
+        double d = M[j + static_cast<std::size_t>(j) * n];
+        for (int k = 0; k < j; ++k)
+            d -= M[j + static_cast<std::size_t>(k) * n] * M[j + static_cast<std::size_t>(k) * n];
+        if (!(d > 0))
+            return false;
+        d = std::sqrt(d);
+        M[j + static_cast<std::size_t>(j) * n] = d;
+        for (int i = j + 1; i < n; ++i) {
+            double s = M[i + static_cast<std::size_t>(j) * n];
+            for (int k = 0; k < j; ++k)
+                s -= M[i + static_cast<std::size_t>(k) * n] * M[j + static_cast<std::size_t>(k) * n];
+            M[i + static_cast<std::size_t>(j) * n] = s / d;
+        }
+    }
+    return true;
+}
+
+// The conditions of a local minimum at qp's answer, each relative to the
+// size of its terms: every row kept, the gradient balanced by the
+// multipliers, no multiplier of a <= row negative or nonzero on a slack
+// row; and (second order) H positive semidefinite on the null space of
+// the rows that hold at x, to 1e-8 of H's size, which a saddle or a
+// maximum is not.
+void expect_local_minimum(const problem& p, const answer& a)
+{
+    ASSERT_EQ(a.how, "ok");
+    ASSERT_EQ(a.x.size(), std::size_t(p.n));
+    std::vector<dense> G;
+    dense h;
+    all_rows(p, G, h);
+    ASSERT_EQ(a.lambda.size(), G.size());
+    dense gradient = times_h(p, a.x), size(p.n, 0.0);
+    double h_size = 0;
+    for (int i = 0; i < p.n; ++i) {
+        gradient[i] += p.f[i];
+        for (int j = 0; j < p.n; ++j) {
+            size[i] += std::fabs(p.H[i + static_cast<std::size_t>(j) * p.n] * a.x[j]);
+            h_size = std::fmax(h_size, std::fabs(p.H[i + static_cast<std::size_t>(j) * p.n]));
+        }
+        size[i] += std::fabs(p.f[i]);
+    }
+    double largest_gradient = 0;
+    for (double v : size)
+        largest_gradient = std::fmax(largest_gradient, v);
+    std::vector<dense> holding;
+    for (std::size_t r = 0; r < G.size(); ++r) {
+        if (std::isinf(h[r])) {  // an infinite bound makes no row
+            EXPECT_EQ(a.lambda[r], 0) << "row " << r;
+            continue;
+        }
+        double terms = std::fabs(h[r]), row_size = 0;
+        for (int j = 0; j < p.n; ++j) {
+            terms += std::fabs(G[r][j] * a.x[j]);
+            row_size = std::fmax(row_size, std::fabs(G[r][j]));
+        }
+        const double miss = (dot(G[r], a.x) - h[r]) / (terms + 1e-300);
+        const bool equality = static_cast<int>(r) < p.neq;
+        EXPECT_LE(equality ? std::fabs(miss) : miss, 1e-10) << "row " << r;
+        const double weight = a.lambda[r] * row_size / largest_gradient;
+        if (!equality) {
+            EXPECT_GE(weight, -1e-9) << "multiplier of row " << r;
+            EXPECT_LE(std::fmin(std::fabs(weight), std::fabs(miss)), 1e-9) << "row " << r << " slack and weighed";
+        }
+        if (equality || miss > -1e-9)
+            holding.push_back(G[r]);
+        for (int j = 0; j < p.n; ++j) {
+            gradient[j] += G[r][j] * a.lambda[r];
+            size[j] += std::fabs(G[r][j] * a.lambda[r]);
+        }
+    }
+    // A component whose own terms are 0 may hold rounding of the others'.
+    double largest_size = 0;
+    for (double v : size)
+        largest_size = std::fmax(largest_size, v);
+    for (int j = 0; j < p.n; ++j)
+        EXPECT_LE(std::fabs(gradient[j]), 1e-9 * size[j] + 1e-14 * largest_size) << "gradient " << j;
+    // An orthonormal basis of the rows that hold (Gram-Schmidt twice over),
+    // and P H P with P the projector on their null space.
+    std::vector<dense> basis;
+    for (dense g : holding) {
+        const double length = std::sqrt(dot(g, g));
+        for (int pass = 0; pass < 2; ++pass)
+            for (const dense& q : basis) {
+                const double c = dot(g, q);
+                for (int j = 0; j < p.n; ++j)
+                    g[j] -= c * q[j];
+            }
+        const double rest = std::sqrt(dot(g, g));
+        if (rest > 1e-8 * length) {
+            for (double& v : g)
+                v /= rest;
+            basis.push_back(g);
+        }
+    }
+    dense P(static_cast<std::size_t>(p.n) * p.n, 0.0);
+    for (int i = 0; i < p.n; ++i) {
+        P[i + static_cast<std::size_t>(i) * p.n] = 1;
+        for (const dense& q : basis)
+            for (int j = 0; j < p.n; ++j)
+                P[i + static_cast<std::size_t>(j) * p.n] -= q[i] * q[j];
+    }
+    dense PH(P.size(), 0.0), PHP(P.size(), 0.0);
+    for (int i = 0; i < p.n; ++i)
+        for (int j = 0; j < p.n; ++j)
+            for (int k = 0; k < p.n; ++k)
+                PH[i + static_cast<std::size_t>(j) * p.n] +=
+                    P[i + static_cast<std::size_t>(k) * p.n] * p.H[k + static_cast<std::size_t>(j) * p.n];
+    for (int i = 0; i < p.n; ++i)
+        for (int j = 0; j < p.n; ++j)
+            for (int k = 0; k < p.n; ++k)
+                PHP[i + static_cast<std::size_t>(j) * p.n] +=
+                    PH[i + static_cast<std::size_t>(k) * p.n] * P[k + static_cast<std::size_t>(j) * p.n];
+    EXPECT_TRUE(positive_definite(PHP, p.n, 1e-8 * p.n * h_size + 1e-300))
+        << "H curves down on the rows that hold: a saddle or a maximum";
+}
+
+// A reflection R = I - 2 u u'/u'u of a random u, and H = R diag(d) R: the
+// eigenvectors of H are R's columns, known without an eigensolver.
+struct reflection {
+    int n;
+    dense R;
+    dense column_of(int j) const { return dense(R.begin() + static_cast<std::ptrdiff_t>(j) * n, R.begin() + static_cast<std::ptrdiff_t>(j + 1) * n); }
+};
+
+reflection random_reflection(int n, std::mt19937& gen)
+{
+    std::normal_distribution<double> normal;
+    dense u(n);
+    for (double& v : u)
+        v = normal(gen);
+    const double uu = dot(u, u);
+    reflection r{n, dense(static_cast<std::size_t>(n) * n)};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            r.R[i + static_cast<std::size_t>(j) * n] = (i == j ? 1.0 : 0.0) - 2 * u[i] * u[j] / uu;
+    return r;
+}
+
+dense with_eigenvalues(const reflection& r, const dense& d)
+{
+    const int n = r.n;
+    dense H(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double s = 0;
+            for (int k = 0; k < n; ++k)
+                s += r.R[i + static_cast<std::size_t>(k) * n] * d[k] * r.R[j + static_cast<std::size_t>(k) * n];
+            H[i + static_cast<std::size_t>(j) * n] = H[j + static_cast<std::size_t>(i) * n] = s;
+        }
+    return H;
+}
+
+// Eigenvalues of sizes 0.5 .. 2, negative where `negative` says.
+dense eigenvalues(int n, int negatives, std::mt19937& gen)
+{
+    std::uniform_real_distribution<double> size(0.5, 2);
+    dense d(n);
+    for (int i = 0; i < n; ++i)
+        d[i] = (i < negatives ? -1 : 1) * size(gen);
+    return d;
+}
+
+// Rows a x <= b with b > 0 (x = 0 meets them) and a v = -0.5 for the unit
+// vector v, which they then allow as a ray from any point that meets them;
+// as equalities (b = 0), with a v = 0.
+void rows_along(const dense& v, int rows, bool equalities, std::mt19937& gen, dense& A, dense& b)
+{
+    const int n = static_cast<int>(v.size());
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> right(1, 3);
+    A.assign(static_cast<std::size_t>(rows) * n, 0.0);
+    b.assign(rows, 0.0);
+    for (int i = 0; i < rows; ++i) {
+        dense a(n);
+        for (double& e : a)
+            e = normal(gen);
+        const double along = dot(a, v) + (equalities ? 0.0 : 0.5);
+        for (int j = 0; j < n; ++j)
+            A[i + static_cast<std::size_t>(j) * rows] = a[j] - along * v[j];
+        b[i] = equalities ? 0.0 : right(gen);
+    }
+}
+
+// Rows a x <= b with b > 0 in random directions.
+void random_rows(int n, int rows, std::mt19937& gen, dense& A, dense& b)
+{
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> right(0.2, 2);
+    A.resize(static_cast<std::size_t>(rows) * n);
+    for (double& e : A)
+        e = normal(gen);
+    b.resize(rows);
+    for (double& e : b)
+        e = right(gen);
+}
+
+dense random_vector(int n, std::mt19937& gen)
+{
+    std::normal_distribution<double> normal;
+    dense f(n);
+    for (double& e : f)
+        e = normal(gen);
+    return f;
+}
+
+// Problems that fall without bound along a ray their rows allow, each by
+// its construction: negative curvature along a direction no row limits,
+// or a flat direction along which the objective falls.
+std::vector<problem> unbounded_problems()
+{
+    std::vector<problem> out;
+    // The reported one: x = (0, -t) meets x1 + x2 <= 1 with objective -t^2/2.
+    out.push_back({"diag([1 -1]), x1 + x2 <= 1", 2, {1, 0, 0, -1}, {0, 0}, {1, 1}, {1}, 0, {}, {}});
+    out.push_back({"-eye(2), x1 + x2 <= 1", 2, {-1, 0, 0, -1}, {0, 0}, {1, 1}, {1}, 0, {}, {}});
+    out.push_back({"diag([1 -1]), free", 2, {1, 0, 0, -1}, {0.5, -0.25}, {}, {}, 0, {}, {}});
+    out.push_back({"-eye(2), x >= 0", 2, {-1, 0, 0, -1}, {0, 0}, {}, {}, 0, {0, 0}, {}});
+    out.push_back({"-1, x >= 0, f = 0", 1, {-1}, {0}, {}, {}, 0, {0}, {}});
+    out.push_back({"-1, x >= 0, f = 1 (a local minimum at 0 beside the ray)", 1, {-1}, {1}, {}, {}, 0, {0}, {}});
+    // Curvature 0 on the cone d1 <= -|d2| the rows allow, and along
+    // d = (-1, 1) from (1, 0) the objective is 0.5 - t.
+    out.push_back({"diag([1 -1]), x1 + x2 <= 1, x1 - x2 <= 1: a flat ray", 2, {1, 0, 0, -1}, {0, 0}, {1, 1, 1, -1},
+                   {1, 1}, 0, {}, {}});
+    // On x1 + x2 + x3 = 1, along (0, 1, -1) the curvature is -2.
+    out.push_back({"diag([1 -1 -1]), x1 + x2 + x3 = 1", 3, {1, 0, 0, 0, -1, 0, 0, 0, -1}, {0, 0, 0}, {1, 1, 1}, {1}, 1,
+                   {}, {}});
+    // x2 <= 1 blocks x2 growing, not x2 falling.
+    out.push_back({"diag([1 -1]), x2 <= 1 as a bound", 2, {1, 0, 0, -1}, {0, 0}, {}, {}, 0, {}, {INFINITY, 1}});
+    std::mt19937 gen(94);
+    for (int n = 2; n <= 30; n += (n < 6 ? 1 : 7)) {
+        const std::string order = "order " + std::to_string(n);
+        const reflection r = random_reflection(n, gen);
+        const int negatives = 1 + n / 3;
+        const dense H = with_eigenvalues(r, eigenvalues(n, negatives, gen));
+        out.push_back({order + ", indefinite, free", n, H, random_vector(n, gen), {}, {}, 0, {}, {}});
+        out.push_back({order + ", negative definite, free", n, with_eigenvalues(r, eigenvalues(n, n, gen)),
+                       random_vector(n, gen), {}, {}, 0, {}, {}});
+        problem rows{order + ", indefinite, rows that allow the ray", n, H, random_vector(n, gen), {}, {}, 0, {}, {}};
+        rows_along(r.column_of(0), 2 * n, false, gen, rows.A, rows.b);
+        out.push_back(rows);
+        problem equal{order + ", indefinite, equality rows that keep the ray", n, H, random_vector(n, gen), {}, {}, 0,
+                      {}, {}};
+        rows_along(r.column_of(0), std::max(1, n / 2), true, gen, equal.A, equal.b);
+        equal.neq = std::max(1, n / 2);
+        out.push_back(equal);
+    }
+    return out;
+}
+
+TEST(QpNonConvex, UnboundedWhereTheRowsAllowARay)
+{
+    for (const problem& base : unbounded_problems())
+        for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -10}})
+            for (int state = 0; state < 3; ++state) {
+                const problem p = k == 0 && j == 0 ? base : scaled(base, k, j);
+                SCOPED_TRACE(p.what + ", state " + std::to_string(state));
+                const answer a = solve(p, 0, state, state == 2);
+                EXPECT_EQ(a.how, "unbounded");
+                EXPECT_EQ(a.printed, "The problem is unbounded.\n");
+                ASSERT_EQ(a.x.size(), std::size_t(p.n));
+                for (double v : a.x)
+                    EXPECT_TRUE(std::isnan(v));
+                EXPECT_TRUE(a.lambda.empty());
+            }
+    // verbosity -1 says nothing.
+    const answer quiet = solve(unbounded_problems().front(), -1);
+    EXPECT_EQ(quiet.how, "unbounded");
+    EXPECT_EQ(quiet.printed, "");
+}
+
+// Problems the rows bound, with the local minima worked out by hand.
+struct bounded_case {
+    problem p;
+    // The local minima (any one of them is an answer), n entries each.
+    std::vector<dense> minima;
+};
+
+std::vector<bounded_case> bounded_cases()
+{
+    std::vector<bounded_case> out;
+    // x1 = 0 and x2 at either end of the box: objective -0.75 or -0.25.
+    // x = (0, 0.25) is a saddle.
+    out.push_back({{"diag([1 -1]) in the box [-1, 1]^2", 2, {1, 0, 0, -1}, {0, 0.25}, {}, {}, 0, {-1, -1}, {1, 1}},
+                   {{0, -1}, {0, 1}}});
+    // Concave: every corner of the box is a local minimum; (0.1, -0.2) is
+    // the maximum.
+    out.push_back({{"-eye(2) in the box [-1, 1]^2", 2, {-1, 0, 0, -1}, {0.1, -0.2}, {}, {}, 0, {-1, -1}, {1, 1}},
+                   {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}});
+    // The rows x2 <= 1 and -x2 <= 1 block the direction of negative
+    // curvature both ways.
+    out.push_back({{"diag([1 -1]), rows |x2| <= 1", 2, {1, 0, 0, -1}, {0, 0}, {0, 0, 1, -1}, {1, 1}, 0, {}, {}},
+                   {{0, 1}, {0, -1}}});
+    // On x2 + x3 = 0 the curvature along (0, 1, -1) is -2, and the bound
+    // on x2 stops it: x = (0, 1, -1) or (0, -1, 1), objective -1.
+    out.push_back({{"diag([1 -1 -1]), x2 + x3 = 0, |x2| <= 1 as bounds", 3, {1, 0, 0, 0, -1, 0, 0, 0, -1},
+                    {0, 0, 0}, {0, 1, 1}, {0}, 1, {-INFINITY, -1}, {INFINITY, 1}},
+                   {{0, 1, -1}, {0, -1, 1}}});
+    // A maximum of a concave objective at a vertex-free point: from there
+    // every direction descends, to the corners of the triangle x >= 0,
+    // x1 + x2 <= 2 ((2, 0) and (0, 2), objective -2; the origin is a
+    // vertex but no minimum along either edge).
+    out.push_back({{"-eye(2) on a triangle", 2, {-1, 0, 0, -1}, {0, 0}, {1, 1}, {2}, 0, {0, 0}, {}},
+                   {{2, 0}, {0, 2}}});
+    return out;
+}
+
+double distance(const dense& a, const dense& b)
+{
+    double d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d = std::fmax(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+TEST(QpNonConvex, LocalMinimumWhereTheRowsBoundTheProblem)
+{
+    const std::string warning = "qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one";
+    for (const bounded_case& c : bounded_cases())
+        for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -10}})
+            for (int state = 0; state < 3; ++state) {
+            const problem p = k == 0 && j == 0 ? c.p : scaled(c.p, k, j);
+            SCOPED_TRACE(p.what + ", state " + std::to_string(state));
+            const answer a = solve(p, -1, state, state == 2);
+            EXPECT_NE(a.printed.find(warning), std::string::npos) << a.printed;
+            expect_local_minimum(p, a);
+            if (a.x.size() != std::size_t(p.n))
+                continue;
+            double nearest = INFINITY;
+            for (const dense& m : c.minima)
+                nearest = std::fmin(nearest, distance(a.x, m));
+            EXPECT_LE(nearest, 1e-9) << "not one of the local minima";
+        }
+    // Random indefinite and negative definite H in a box, with rows that
+    // cut it and with equality rows through 0: each answer is checked by
+    // the conditions of a local minimum.
+    std::mt19937 gen(5);
+    for (int n = 2; n <= 30; n += (n < 6 ? 1 : 7))
+        for (int negatives : {1, n / 2, n}) {
+            if (negatives == 0)
+                continue;
+            const reflection r = random_reflection(n, gen);
+            const dense H = with_eigenvalues(r, eigenvalues(n, negatives, gen));
+            const dense box_low(n, -1.0), box_high(n, 1.0);
+            const std::string name = "order " + std::to_string(n) + ", " + std::to_string(negatives) + " negative";
+            std::vector<problem> problems;
+            problems.push_back({name + ", box", n, H, random_vector(n, gen), {}, {}, 0, box_low, box_high});
+            problem cut{name + ", box and rows", n, H, random_vector(n, gen), {}, {}, 0, box_low, box_high};
+            random_rows(n, n, gen, cut.A, cut.b);
+            problems.push_back(cut);
+            if (n > 2) {
+                problem equal{name + ", box and equality rows", n, H, random_vector(n, gen), {}, {}, 0, box_low,
+                              box_high};
+                // Rows that keep a direction of negative curvature in
+                // their null space: the objective is not convex on them.
+                rows_along(r.column_of(0), n / 3 + 1, true, gen, equal.A, equal.b);
+                equal.neq = n / 3 + 1;
+                problems.push_back(equal);
+            }
+            for (const problem& p : problems) {
+                SCOPED_TRACE(p.what);
+                const answer a = solve(p, -1, n % 5, n % 2 == 1);
+                expect_local_minimum(p, a);
+                EXPECT_NE(a.printed.find(warning), std::string::npos) << a.printed;
+                const answer s = solve(scaled(p, -20, 30), -1, negatives);
+                expect_local_minimum(scaled(p, -20, 30), s);
+            }
+        }
+}
+
+// Random rows, and x >= 0 with random rows: sets that may or may not hold
+// a ray of negative curvature. Every answer is a ray ("unbounded", which
+// qp gives only with one it has checked) or a local minimum that passes
+// the conditions above; never a point the descent could not finish
+// ("stationary point only"), which a bound's rounding in the direction
+// once made of a third of the problems with x >= 0.
+TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
+{
+    std::mt19937 gen(2026);
+    int rays = 0, minima = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int n = 2 + trial % 25, negatives = 1 + (trial / 25) % n;
+        const reflection r = random_reflection(n, gen);
+        problem p{"trial " + std::to_string(trial), n, with_eigenvalues(r, eigenvalues(n, negatives, gen)),
+                  random_vector(n, gen), {}, {}, 0, {}, {}};
+        if (trial % 2 == 0) {
+            p.what += ", x >= 0 and rows";
+            p.lb.assign(n, 0);
+            random_rows(n, n / 2 + 1, gen, p.A, p.b);
+        } else {
+            p.what += ", rows";
+            random_rows(n, 2 * n, gen, p.A, p.b);
+        }
+        SCOPED_TRACE(p.what);
+        const answer a = solve(p, -1, trial % 7, trial % 3 == 0);
+        EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
+        if (a.how == "unbounded") {
+            ++rays;
+        } else {
+            ++minima;
+            EXPECT_NE(a.printed.find("local minimum"), std::string::npos);
+            expect_local_minimum(p, a);
+        }
+    }
+    // Both kinds of answer occur (51 rays and 69 minima in this draw).
+    EXPECT_GT(rays, 10);
+    EXPECT_GT(minima, 10);
+}
+
+// Past the order that is examined dense only a negative diagonal entry is
+// seen: the point of the interior-point phases comes with a warning that
+// it is a stationary point only. H = diag(d) with d = -1 or 2, in the box
+// [-1, 1]: each component's stationary points are known by hand (-1 at
+// either end or at f_j itself, 2 at -f_j / 2 clamped to the box).
+TEST(QpNonConvex, PastTheExaminedOrderAStationaryPointWithAWarning)
+{
+    const int n = 240;
+    Mm rows(0, 0, 0, n, 1, qv_double), d(0, 0, 0, n, 1, qv_double), f(0, 0, 0, n, 1, qv_double);
+    for (int i = 0; i < n; ++i) {
+        rows.addr()[i] = i + 1;
+        d.addr()[i] = i % 3 == 0 ? -1 : 2;
+        f.addr()[i] = 0.1 * ((i * 7) % 11) - 0.5;
+    }
+    randM(TM("state"), Mm(0.0));
+    test::clear_printed();
+    Mm x, lambda, how;
+    qp(sparse(rows, rows, d, Mm(double(n)), Mm(double(n))), f, Mm(), Mm(), -ones(double(n), 1.0),
+       ones(double(n), 1.0), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+    ASSERT_EQ(test::text_of(how), "ok");
+    EXPECT_NE(test::printed().find("qp: H is not positive semidefinite: x is a stationary point only"),
+              std::string::npos)
+        << test::printed();
+    const dense got = test::values(x), fv = test::values(f);
+    ASSERT_EQ(got.size(), std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 3 == 0)
+            EXPECT_LE(std::fmin(std::fabs(std::fabs(got[i]) - 1), std::fabs(got[i] - fv[i])), 1e-6);
+        else
+            EXPECT_NEAR(got[i], std::fmin(1.0, std::fmax(-1.0, -fv[i] / 2)), 1e-6);
+    }
+}
+
+// Convex objectives, definite and semidefinite (a zero eigenvalue, a
+// rank-deficient least-squares H), and indefinite H convex on the equality
+// rows, keep their answers: "ok", the conditions of the minimum, and no
+// warning.
+TEST(QpNonConvex, ConvexObjectivesGiveNoWarning)
+{
+    std::mt19937 gen(7);
+    std::vector<problem> problems;
+    for (int n : {1, 2, 5, 12, 30}) {
+        const reflection r = random_reflection(n, gen);
+        dense definite = eigenvalues(n, 0, gen), singular = definite;
+        for (int i = 0; i < n; i += 2)
+            singular[i] = 0;
+        const std::string order = "order " + std::to_string(n);
+        const dense low(n, -1.0), high(n, 1.0);
+        problems.push_back({order + ", definite, free", n, with_eigenvalues(r, definite), random_vector(n, gen), {},
+                            {}, 0, {}, {}});
+        problem rows{order + ", definite, rows", n, with_eigenvalues(r, definite), random_vector(n, gen), {}, {}, 0,
+                     {}, {}};
+        random_rows(n, n + 1, gen, rows.A, rows.b);
+        problems.push_back(rows);
+        problems.push_back({order + ", semidefinite, box", n, with_eigenvalues(r, singular), random_vector(n, gen), {},
+                            {}, 0, low, high});
+        problem both{order + ", semidefinite, box and rows", n, with_eigenvalues(r, singular), random_vector(n, gen),
+                     {}, {}, 0, low, high};
+        random_rows(n, n, gen, both.A, both.b);
+        problems.push_back(both);
+        // C'C of a C of rank n/2: its rounding leaves eigenvalues of
+        // either sign at 1e-16 of the largest.
+        const int rank = std::max(1, n / 2);
+        const dense C = random_vector(rank * n, gen);
+        dense H(static_cast<std::size_t>(n) * n, 0.0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < rank; ++k)
+                    H[i + static_cast<std::size_t>(j) * n] +=
+                        C[k + static_cast<std::size_t>(i) * rank] * C[k + static_cast<std::size_t>(j) * rank];
+        problems.push_back({order + ", least squares of rank n/2, box", n, H, random_vector(n, gen), {}, {}, 0, low,
+                            high});
+    }
+    // Indefinite H that curves up on the set the equality rows leave: the
+    // problem is convex there. diag([1 -1]) on x2 = 0.5 has its minimum at
+    // x1 = -f1; diag([2 -1 1]) on x1 - x2 = 0 is x1^2 / 2 + x3^2 / 2 + f'x
+    // on the line, minimum at x1 = x2 = -(f1 + f2), x3 = -f3.
+    problems.push_back({"diag([1 -1]), x2 = 0.5", 2, {1, 0, 0, -1}, {0.75, 3}, {0, 1}, {0.5}, 1, {}, {}});
+    problems.push_back({"diag([2 -1 1]), x1 = x2, in a box", 3, {2, 0, 0, 0, -1, 0, 0, 0, 1}, {0.25, -1, 0.5},
+                        {1, -1, 0}, {0}, 1, {-2, -2, -2}, {2, 2, 2}});
+    for (const problem& p : problems) {
+        SCOPED_TRACE(p.what);
+        const answer a = solve(p, -1);
+        EXPECT_EQ(a.printed, "");
+        expect_local_minimum(p, a);
+    }
+    const answer line = solve(problems[problems.size() - 2], -1);
+    ASSERT_EQ(line.x.size(), 2u);
+    EXPECT_NEAR(line.x[0], -0.75, 1e-9);
+    EXPECT_NEAR(line.x[1], 0.5, 1e-12);
+    const answer box = solve(problems.back(), -1);
+    ASSERT_EQ(box.x.size(), 3u);
+    EXPECT_NEAR(box.x[0], 0.75, 1e-9);
+    EXPECT_NEAR(box.x[1], 0.75, 1e-9);
+    EXPECT_NEAR(box.x[2], -0.5, 1e-9);
+}
+
+} // namespace
