@@ -436,3 +436,42 @@ TEST(ColumnGrowth, InterleavedWithRowGrowthAndDeletion)
         }
     }
 }
+
+// Cells written by brace and struct arrays, grown a column at a time
+// through the general engine: every element where it was written, and a
+// copy alive during each write keeps what it had.
+TEST(ColumnGrowth, CellsByBraceAndStructArraysByColumns)
+{
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "unshared");
+        Mm c, s;
+        for (int k = 1; k <= 30; ++k) {
+            const Mm c_before = shared ? c : Mm();
+            const Mm s_before = shared ? s : Mm();
+            c.br(Mm(1.0), Mm(double(k))) = Mm(double(k));
+            c.br(Mm(2.0), Mm(double(k))) = test::row({double(k), -double(k)});
+            Mm t;
+            t.member("a") = Mm(double(k));
+            t.member("b") = TM("v");
+            s(Mm(1.0), Mm(double(k))) = t;
+            ASSERT_EQ(mm_access::header_fault(c), nullptr) << k;
+            ASSERT_EQ(mm_access::header_fault(s), nullptr) << k;
+            if (shared) {
+                ASSERT_EQ(c_before.size(), 2 * (k - 1)) << "the copy of c saw write " << k;
+                ASSERT_EQ(s_before.size(), k - 1) << "the copy of s saw write " << k;
+                if (k > 1) {
+                    EXPECT_EQ(test::at(Mm(c_before.br(Mm(1.0), Mm(k - 1.0))), 0), k - 1.0);
+                    EXPECT_EQ(test::at(Mm(s_before(Mm(k - 1.0)).member("a")), 0), k - 1.0);
+                }
+            }
+        }
+        EXPECT_EQ(test::extents(c), (std::vector<int>{2, 30}));
+        EXPECT_EQ(test::extents(s), (std::vector<int>{1, 30}));
+        for (int k = 1; k <= 30; ++k) {
+            EXPECT_EQ(test::values(Mm(c.br(Mm(1.0), Mm(double(k))))), (std::vector<double>{double(k)}));
+            EXPECT_EQ(test::values(Mm(c.br(Mm(2.0), Mm(double(k))))), (std::vector<double>{double(k), -double(k)}));
+            EXPECT_EQ(test::values(Mm(s(Mm(double(k))).member("a"))), (std::vector<double>{double(k)}));
+            EXPECT_EQ(test::text_of(Mm(s(Mm(double(k))).member("b"))), "v");
+        }
+    }
+}
