@@ -107,9 +107,14 @@ bool make_room(Mm& x, std::int64_t count)
     }
     const int wanted = static_cast<int>(count);
     const int capacity = wanted + growth_room(x.getp(), wanted);
-    if constexpr (!is_cell_element<T>)
-        if (mm_access::regrow(x, capacity))
-            return true;
+    if constexpr (!is_cell_element<T>) {
+        if (x.hasstorage() && !x.isc() && !x.getfields()) {
+            if (mm_access::regrow(x, capacity))
+                return true;
+            error("Out of memory!");
+            return false;
+        }
+    }
     const M_types saved = x.getflags();
     const int n = x.size();
     int dims[4];

@@ -4,10 +4,13 @@
 // kind, and what transposes, reshapes, reads, deletions and a save and
 // load make of it), whether it shared its block or not; copies taken on
 // the way keep what they had; room is renewed a logarithmic number of
-// times; and growth by rows, deletion and writes interleave with it as a
-// plain model of rows and columns says.
+// times; growth by rows, deletion and writes interleave with it as a plain
+// model of rows and columns says; and a refused allocation on the way
+// leaves the target as it was.
+#include "alloc_sweep.hpp"
 #include "temp_dir.hpp"
 #include "test_support.hpp"
+#include "value/allocator.hpp"
 #include "value/mm_access.hpp"
 
 #include <cstring>
@@ -474,4 +477,52 @@ TEST(ColumnGrowth, CellsByBraceAndStructArraysByColumns)
             EXPECT_EQ(test::text_of(Mm(s(Mm(double(k))).member("b"))), "v");
         }
     }
+}
+
+// A column that outgrows the room of an unshared table, with each
+// allocation on the way refused in turn under an error hook that returns:
+// "Out of memory!" is reported and the table is left as it was, whatever
+// its kind; once nothing is refused the column is there. Appending from
+// empty survives every refusal in the allocation sweep.
+TEST(ColumnGrowth, RefusedAllocationsLeaveTheTargetAsItWas)
+{
+    auto table = [](const Kind& k, int cols) {
+        Mm x = empty_of(k);
+        for (int c = 1; c <= cols; ++c)
+            x(c_p, Mm(double(c))) = column(k, 100, c);
+        return x;
+    };
+    const Mm next(3.0);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Mm col = column(k, 100, 3);
+        bool completed = false;
+        for (long n = 1; n < 100 && !completed; ++n) {
+            SCOPED_TRACE("refusing allocation " + std::to_string(n));
+            Mm x = table(k, 2);
+            ASSERT_EQ(x.dirty(), 0);
+            ASSERT_LT(x.getp(), 300) << "the column must outgrow the room";
+            const std::string before = test::fingerprint(x);
+            test::returning_errors errors;
+            qv_fail_allocation(n);
+            x(c_p, next) = col;
+            const bool refused = qv_allocation_failed();
+            qv_fail_allocation(0);
+            if (refused) {
+                EXPECT_EQ(test::fingerprint(x), before);
+                EXPECT_FALSE(errors.reports().empty()) << "a refusal went unreported";
+            } else {
+                EXPECT_EQ(differs_from_model(x, k, 100, 3), "");
+                completed = true;
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
+    const Mm real_col = column(kinds[0], 100, 3);
+    test::sweep_allocations({
+        {"columns appended from empty", Mm(), [=](Mm& x) {
+             for (int c = 1; c <= 20; ++c)
+                 x(c_p, Mm(double(c))) = real_col;
+         }},
+    });
 }
