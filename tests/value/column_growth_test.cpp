@@ -289,7 +289,7 @@ TEST(ColumnGrowth, ScalarsRangesAndEmptyStartsAgreeWithTheSharedPath)
     const std::vector<Case> cases = {
         {"a real scalar", [] { return Mm(7.0); }, Mm(8.0)},
         {"a scalar into a 2-row value", [] { return test::real(2, 2, {1, 2, 3, 4}); }, Mm(9.0)},
-        {"0x3 given a column", [] { return zeros(0.0, 3.0); }, test::real(2, 1, {5, 6})},
+        {"zeros(0, 3), empty, given a column", [] { return zeros(0.0, 3.0); }, test::real(2, 1, {5, 6})},
         {"a deferred range", [] { return colon(1.0, 200.0); }, Mm(5.0)},
         {"a deferred range as a column", [] { return transpose(colon(1.0, 200.0)); },
          transpose(colon(201.0, 400.0))},
