@@ -13,7 +13,6 @@
 #include "value/allocator.hpp"
 #include "value/mm_access.hpp"
 
-#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
