@@ -273,9 +273,10 @@ TEST(ColumnGrowth, RoomIsRenewedLogarithmicallyOften)
     }
 }
 
-// x(:, end + 1) on a value that holds a real scalar, starts empty with
-// extents, is a deferred range, or carries a class: the same as the copy
-// the shared path makes.
+// x(:, end + 1) on a value that holds a real scalar, starts empty, is a
+// range or a new cell whose elements are not written yet, carries a class,
+// or meets a source of the other complexness: the same as the copy the
+// shared path makes.
 TEST(ColumnGrowth, ScalarsRangesAndEmptyStartsAgreeWithTheSharedPath)
 {
     struct Case {
@@ -285,6 +286,8 @@ TEST(ColumnGrowth, ScalarsRangesAndEmptyStartsAgreeWithTheSharedPath)
     };
     Mm object = test::real(2, 1, {1, 2});
     object.setclassid(3);
+    Mm cell_column = cell(Mm(3.0), Mm(1.0));
+    cell_column.br(Mm(2.0)) = Mm(7.0);
     const std::vector<Case> cases = {
         {"a real scalar", [] { return Mm(7.0); }, Mm(8.0)},
         {"a scalar into a 2-row value", [] { return test::real(2, 2, {1, 2, 3, 4}); }, Mm(9.0)},
@@ -295,6 +298,7 @@ TEST(ColumnGrowth, ScalarsRangesAndEmptyStartsAgreeWithTheSharedPath)
         {"a value of a class", [=] { return object; }, test::real(2, 1, {3, 4})},
         {"a complex column into a real value", [] { return test::real(1, 2, {1, 2}); }, test::complex(1, 1, {3}, {4})},
         {"a real column into a complex value", [] { return test::complex(1, 2, {1, 2}, {3, 4}); }, Mm(3.0)},
+        {"a new cell, its elements not written yet", [] { return cell(Mm(3.0), Mm(2.0)); }, cell_column},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
