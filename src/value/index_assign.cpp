@@ -82,6 +82,82 @@ void copy_fields(Mm& out, const Mm& x)
     out.setclassid(x.getclassid());
 }
 
+// Growth that leaves every old element at its linear offset: along the
+// last dimension of a 2-D value (new columns, or rows of a single column),
+// or from no elements at all. Only such growth can happen in place.
+inline bool keeps_offsets(const int old_dims[4], int n, const int newd[4])
+{
+    if (newd[2] != 1 || newd[3] != 1)
+        return false;
+    return n == 0 || (old_dims[2] == 1 && old_dims[3] == 1 && (newd[0] == old_dims[0] || old_dims[1] <= 1));
+}
+
+// Gives x, an unshared full value about to grow to `count` elements, room
+// for them and half as much again as it had: a real double or uint8 block
+// is extended (in place where the allocator can), any other is copied into
+// a new block of its shape, fields and class. x keeps its extents, its
+// elements and its marks. False when refused (the error went to a hook
+// that returned): x is then as it was.
+template <class T>
+bool make_room(Mm& x, std::int64_t count)
+{
+    if (count > max_element_count) {
+        error("Out of memory!");
+        return false;
+    }
+    const int wanted = static_cast<int>(count);
+    const int capacity = wanted + growth_room(x.getp(), wanted);
+    if constexpr (!is_cell_element<T>) {
+        if (x.hasstorage() && !x.isc() && !x.getfields()) {
+            if (mm_access::regrow(x, capacity))
+                return true;
+            error("Out of memory!");
+            return false;
+        }
+    }
+    const M_types saved = x.getflags();
+    const int n = x.size();
+    int dims[4];
+    std::copy(x.getdims(), x.getdims() + 4, dims);
+    const int nd = x.getndims();
+    Mm out = mm_access::with_room(x.isc(), n > 0 ? dims[0] : 0, n > 0 ? dims[1] : 0, element_type_of<T>,
+                                  capacity - n);
+    if (!holds(out, n) || out.getp() < capacity)
+        return false;
+    copy_fields(out, x);
+    copy_elements(real_part<T>(out), real_part<T>(x), n);
+    if (T* oim = imag_part<T>(out))
+        copy_elements(oim, imag_part<T>(x), n);
+    x = out;
+    restore_flags(x, saved);
+    // An empty value keeps whatever extents it had (0x5 stays 0x5).
+    x.getndims() = nd;
+    std::copy(dims, dims + 4, x.getdims());
+    return true;
+}
+
+// Grows an unshared full value within its room to the extents newd (2-D)
+// and `count` elements, the new ones made as the copying path makes them:
+// zeros, or the given empty element. Only for growth that keeps every old
+// element at its offset (keeps_offsets).
+template <class T>
+void grow_in_room(Mm& x, const int newd[4], std::int64_t count, const new_element<T>& fresh)
+{
+    const int n = x.size();
+    T* re = real_part<T>(x);  // a deferred value's elements are written first
+    T* im = imag_part<T>(x);
+    x.getndims() = 2;
+    std::copy(newd, newd + 4, x.getdims());
+    x.getnnz() = static_cast<int>(count);
+    fill_new(re + n, count - n, fresh);
+    if (im)
+        fill_zero(im + n, count - n);
+    // What assignment of a new value would leave: a real scalar only when
+    // the grown value is one.
+    M_types& f = x.getflags();
+    f.scalar_var = f.scalar_var && count == 1 && !im && f.type == qv_double;
+}
+
 // The source in the target's element type, full. Returns false for a
 // source without a value.
 bool settle_source(Mm& y, const Mm& x)
@@ -271,22 +347,18 @@ bool assign_one_typed(Mm& x, const Mm& y, const Mm& idx, bool colon, const Mm& y
             cols = e;
         }
     }
-    if (!x.dirty() && !need_complex && (e <= n || x.getp() >= e)) {
+    if (!x.dirty() && !need_complex) {
         if (e > n) {
-            x.getndims() = 2;
-            int* d = x.getdims();
-            d[0] = rows;
-            d[1] = cols;
-            d[2] = d[3] = 1;
-            x.getnnz() = e;
-            fill_new(real_part<T>(x) + n, e - n, fresh);
-            if (T* im = imag_part<T>(x))
-                fill_zero(im + n, e - n);
+            // An unshared value that outgrows its room gets half as much
+            // again, so appending one element at a time copies each element
+            // O(1) times.
+            const int newd[4] = {rows, cols, 1, 1};
+            if (e > x.getp() && !make_room<T>(x, e))
+                return false;
+            grow_in_room<T>(x, newd, e, fresh);
         }
     } else {
         const int count = std::max(n, e);
-        // An unshared value that outgrows its room gets half as much again,
-        // so appending one element at a time copies each element O(1) times.
         Mm out = e > n && !x.dirty()
                      ? mm_access::with_room(x.isc() || need_complex, rows, cols, type, growth_room(x.getp(), count))
                      : Mm(x.isc() || need_complex, 0, 0, rows, cols, type);
@@ -301,6 +373,7 @@ bool assign_one_typed(Mm& x, const Mm& y, const Mm& idx, bool colon, const Mm& y
                 fill_zero(oim, n);
             fill_zero(oim + n, count - n);
         }
+        out.setclassid(x.getclassid());
         x = out;
         restore_flags(x, saved);
     }
@@ -399,10 +472,20 @@ bool assign_two_typed(Mm& x, const Mm& y, const Mm& I, const Mm& J, bool ci, boo
     const T* yim = imag_part<T>(y);
     const bool need_complex = yim && !x.isc();
     new_element<T> fresh = unmade_element<T>();
-    if ((R2 > R || Q2 > Q) && !make_new_element<T>(x, fresh))
+    const bool grows = R2 > R || Q2 > Q;
+    if (grows && !make_new_element<T>(x, fresh))
         return false;
-    if (R2 > R || Q2 > Q || x.dirty() || need_complex) {
-        const std::int64_t count = std::int64_t{R2} * Q2;
+    const std::int64_t count = std::int64_t{R2} * Q2;
+    const int old_dims[4] = {R, Q, 1, 1};
+    const int newd[4] = {R2, Q2, 1, 1};
+    if (grows && !x.dirty() && !need_complex && count <= max_element_count && keeps_offsets(old_dims, n, newd)) {
+        // x(:, end + 1) = column on an unshared value: the old columns stay
+        // where they are, so the new ones are written in the spare room,
+        // which grows by half as much again when it runs out.
+        if (count > x.getp() && !make_room<T>(x, count))
+            return false;
+        grow_in_room<T>(x, newd, count, fresh);
+    } else if (grows || x.dirty() || need_complex) {
         Mm out(x.isc() || need_complex, 0, 0, R2, Q2, type);
         if (!holds(out, count))
             return false;
@@ -434,6 +517,7 @@ bool assign_two_typed(Mm& x, const Mm& y, const Mm& I, const Mm& J, bool ci, boo
         move_part(real_part<T>(out), real_part<T>(x), true);
         if (T* oim = imag_part<T>(out))
             move_part(oim, imag_part<T>(x), false);
+        out.setclassid(x.getclassid());
         x = out;
         restore_flags(x, saved);
     }
@@ -911,17 +995,17 @@ bool assign_general_typed(Mm& x, bool brace, int k, const Mm* const* ix, Mm& y, 
     if (grows && !make_new_element<T>(x, fresh))
         return false;
     if (grows) {
-        if (k == 1 && nd == 2 && !x.dirty() && count <= x.getp() && !need_complex) {
-            x.getndims() = 2;
-            int* d = x.getdims();
-            for (int j = 0; j < 4; ++j)
-                d[j] = newd[j];
-            x.getnnz() = static_cast<int>(count);
-            fill_new(real_part<T>(x) + n, count - n, fresh);
-            if (T* im = imag_part<T>(x))
-                fill_zero(im + n, count - n);
+        // One index grows a vector, two grow the last dimension: the old
+        // elements stay where they are, and the new ones are written in the
+        // spare room, which grows by half as much again when it runs out.
+        const bool in_order = (k == 1 && nd == 2 && newd[2] == 1 && newd[3] == 1) ||
+                              (k == 2 && keeps_offsets(old_dims, n, newd));
+        if (in_order && !x.dirty() && !need_complex) {
+            if (count > x.getp() && !make_room<T>(x, count))
+                return false;
+            grow_in_room<T>(x, newd, count, fresh);
         } else {
-            const bool appends = k == 1 && nd == 2 && newd[2] == 1 && newd[3] == 1 && !x.dirty();
+            const bool appends = in_order && !x.dirty();
             Mm out = appends ? mm_access::with_room(x.isc() || need_complex, newd[0], newd[1], type,
                                                     growth_room(x.getp(), static_cast<int>(count)))
                              : Mm(x.isc() || need_complex, 0, 0, nd, newd, type);

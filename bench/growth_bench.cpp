@@ -1,0 +1,125 @@
+// Growth one piece at a time: x(:, end + 1) = column with columns of 1, 3
+// and 100 rows, beside v(end + 1) = k appending the same number of single
+// elements, the cheapest growth there is. Column growth keeps spare room,
+// so its time per append does not grow with the count from 10^4 to 10^5
+// appends beyond what fresh memory costs v(k) = k too. Growth by rows,
+// x(end + 1, :) = row, moves every column each time and is shown at small
+// counts: its time per append rises with the count.
+#include "bench_util.hpp"
+
+namespace {
+
+bench::library_started started;
+
+Mm column_of(int rows)
+{
+    Mm col(0, 0, 0, rows, 1, qv_double);
+    for (int r = 0; r < rows; ++r)
+        col.addr()[r] = 0.5 * (r + 1);
+    return col;
+}
+
+// v(k) = k, n times from empty.
+void append_elements(int n)
+{
+    Mm v;
+    Mm k(0.0);
+    for (int j = 1; j <= n; ++j) {
+        *k.addr() = j;
+        v(k) = k;
+    }
+    benchmark::DoNotOptimize(v.addr());
+}
+
+void report_per_append(benchmark::State& state, int n)
+{
+    state.counters["ns_per_append"] =
+        benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// x(:, k) = column, n times from empty; x_baseline is the time per append
+// over that of v(k) = k.
+void ColumnAppend(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    const Mm col = column_of(rows);
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm x;
+            Mm k(0.0);
+            for (int j = 1; j <= n; ++j) {
+                *k.addr() = j;
+                x(c_p, k) = col;
+            }
+            benchmark::DoNotOptimize(x.addr());
+        },
+        [&] { append_elements(n); });
+    report_per_append(state, n);
+    state.SetLabel("baseline: v(k) = k, as many appends");
+}
+BENCHMARK(ColumnAppend)
+    ->ArgsProduct({{1, 3, 100}, {10000, 100000}})
+    ->ArgNames({"rows", "appends"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same for a complex and a uint8 table of 3 rows.
+void TypedColumnAppend(benchmark::State& state)
+{
+    const bool complex = state.range(0) == 1;
+    const int n = static_cast<int>(state.range(1));
+    Mm col(complex, 0, 0, 3, 1, complex ? qv_double : qv_uint8);
+    for (int r = 0; r < 3; ++r) {
+        if (complex) {
+            col.addr()[r] = r + 1;
+            col.addi()[r] = -r;
+        } else {
+            col.getpr((unsigned char*)nullptr)[r] = static_cast<unsigned char>(r + 1);
+        }
+    }
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm x;
+            Mm k(0.0);
+            for (int j = 1; j <= n; ++j) {
+                *k.addr() = j;
+                x(c_p, k) = col;
+            }
+            benchmark::DoNotOptimize(x.getpr((unsigned char*)nullptr));
+        },
+        [&] { append_elements(n); });
+    report_per_append(state, n);
+    state.SetLabel(complex ? "complex, 3 rows; baseline: v(k) = k" : "uint8, 3 rows; baseline: v(k) = k");
+}
+BENCHMARK(TypedColumnAppend)
+    ->ArgsProduct({{1, 2}, {10000, 100000}})
+    ->ArgNames({"complex1_uint8_2", "appends"})
+    ->Unit(benchmark::kMillisecond);
+
+// x(k, :) = row with rows of 3 columns: every append moves all columns.
+void RowAppend(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Mm row = transpose(column_of(3));
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm x;
+            Mm k(0.0);
+            for (int j = 1; j <= n; ++j) {
+                *k.addr() = j;
+                x(k, c_p) = row;
+            }
+            benchmark::DoNotOptimize(x.addr());
+        },
+        [&] { append_elements(n); });
+    report_per_append(state, n);
+    state.SetLabel("3 columns; baseline: v(k) = k, as many appends");
+}
+BENCHMARK(RowAppend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
