@@ -433,24 +433,48 @@ std::vector<bool> thinned(cairo_t* cr, const std::vector<std::string>& labels, c
     for (std::size_t k = 0; k < n && k < ticks.size(); ++k)
         if (ticks[k] == 0)
             anchor = k;
+    auto clear_of = [&](std::size_t j, std::size_t k) {
+        return std::fabs(at[k] - at[j]) >= (extent[k] + extent[j]) / 2 + size;
+    };
+    std::size_t named = 0;
+    for (const std::string& l : labels)
+        named += !l.empty();
+    // A stride that leaves a single label tells nothing of the scale: it
+    // is kept only when no pair of labels fits.
+    std::vector<bool> single;
     for (std::size_t stride = 1; stride <= n; ++stride) {
         bool clear = true;
-        double last_at = 0, last_extent = -1;
+        std::size_t last = n, count = 0;
         for (std::size_t k = anchor % stride; k < n && clear; k += stride) {
             if (labels[k].empty())
                 continue;
-            if (last_extent >= 0)
-                clear = std::fabs(at[k] - last_at) >= (extent[k] + last_extent) / 2 + size;
-            last_at = at[k];
-            last_extent = extent[k];
+            if (last < n)
+                clear = clear_of(last, k);
+            last = k;
+            ++count;
         }
         if (!clear)
             continue;
         for (std::size_t k = 0; k < n; ++k)
             shown[k] = (k + stride - anchor % stride) % stride == 0;
+        if (count >= 2 || named < 2)
+            return shown;
+        if (single.empty())
+            single = shown;
+    }
+    // The outermost labels, when they clear each other.
+    std::size_t first = n, last = n;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!labels[k].empty()) {
+            first = first < n ? first : k;
+            last = k;
+        }
+    if (first < last && clear_of(first, last)) {
+        std::fill(shown.begin(), shown.end(), false);
+        shown[first] = shown[last] = true;
         return shown;
     }
-    return shown;
+    return single.empty() ? shown : single;
 }
 
 bool limits_written(const Object& ax, const char* axis)
@@ -580,26 +604,45 @@ std::vector<double> ticks(const Scale& s)
     }
     // About one tick per 50 pixels, at most six steps.
     const double parts = std::clamp(std::floor(room / 50), 1.0, 6.0);
-    double step;
+    double mantissa, mag;
     if (const double raw = (b - a) / parts; std::isfinite(raw)) {
-        const double mag = std::pow(10, std::floor(std::log10(raw)));
-        step = raw / mag >= 5 ? 5 * mag : raw / mag >= 2 ? 2 * mag : mag;
+        mag = std::pow(10, std::floor(std::log10(raw)));
+        mantissa = raw / mag >= 5 ? 5 : raw / mag >= 2 ? 2 : 1;
     } else {
         // A span no double holds: steps of its order, found from its half.
         const double half = (b / 2 - a / 2) / parts;
-        const double mag = std::pow(10, std::floor(std::log10(half)));
-        step = half / mag >= 5 ? 10 * mag : half / mag >= 2.5 ? 5 * mag : 2 * mag;
+        mag = std::pow(10, std::floor(std::log10(half)));
+        mantissa = half / mag >= 5 ? 10 : half / mag >= 2.5 ? 5 : 2;
     }
-    if (!std::isfinite(step) || !(step > 0))
-        return t;
-    // Each tick from its index: a sum of steps drifts, and near the largest
-    // double a step past the last one is no longer finite.
-    const double first = std::ceil(a / step - 1e-9);
-    for (double k = 0; t.size() < 50; ++k) {
-        const double v = (first + k) * step;
-        if (!(v <= b + step * 1e-9))
-            break;
-        t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
+    auto lay = [&](double step) {
+        t.clear();
+        if (!std::isfinite(step) || !(step > 0))
+            return;
+        // Each tick from its index: a sum of steps drifts, and near the
+        // largest double a step past the last one is no longer finite.
+        const double first = std::ceil(a / step - 1e-9);
+        for (double k = 0; t.size() < 50; ++k) {
+            const double v = (first + k) * step;
+            if (!(v <= b + step * 1e-9))
+                break;
+            // A step near the spacing of the doubles there rounds two
+            // ticks to one value: it is ticked once.
+            if (t.empty() || v != t.back())
+                t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
+        }
+    };
+    lay(mantissa * mag);
+    // A short axis may hold a single multiple of that step (the 0 of limits
+    // -1000 and 1000 with a step of 2000), which tells nothing of the
+    // scale: the next finer round steps, 5, 2, 1, until two show.
+    for (int finer = 0; t.size() < 2 && finer < 4; ++finer) {
+        if (mantissa == 1) {
+            mantissa = 5;
+            mag /= 10;
+        } else {
+            mantissa = mantissa == 10 ? 5 : mantissa == 5 ? 2 : 1;
+        }
+        lay(mantissa * mag);
     }
     return t;
 }

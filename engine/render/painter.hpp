@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../state.hpp"
+#include "render.hpp"
 #include "tick_labels.hpp"
 
 #include <cairo.h>
@@ -131,8 +132,10 @@ void show_label(cairo_t* cr, const std::string& s, double x, double y, double si
 
 // Which of an axis' tick labels show: all when none would touch its
 // neighbour, else every 2nd, 3rd... counted from the tick at 0 (or the
-// first), the smallest stride that leaves them clear. at holds the labels'
-// pixel positions along the axis; side by side for an x axis.
+// first), the smallest stride that leaves at least two of them clear; else
+// the first and the last when they clear each other; else a single one.
+// at holds the labels' pixel positions along the axis; side by side for an
+// x axis.
 std::vector<bool> thinned(cairo_t* cr, const std::vector<std::string>& labels, const std::vector<double>& at,
                           const std::vector<double>& ticks, bool side_by_side, double size);
 
@@ -365,6 +368,17 @@ struct Painter {
     // a colour index in its "CData" picks a row of the figure's colormap.
     Rgb patch_face(const Object& s, const Rgb& line) const;
     void note_seen(const std::vector<double>& px, const std::vector<double>& py);
+    // A tick label drawn as show_label draws it, and noted when texts are
+    // being recorded.
+    void tick_label(double axes, const char* role, const std::string& s, double x, double y, double size,
+                    double ax, double ay);
+    // Notes a text's box while texts are being recorded.
+    void note_text(double axes, const char* role, const std::string& s, double left, double top, double right,
+                   double bottom);
+    // Where drawn texts are recorded; none while only drawing.
+    std::vector<DrawnText>* record = nullptr;
+    // The axes being drawn.
+    double axes_handle = 0;
 };
 
 } // namespace vizmo::render::paint

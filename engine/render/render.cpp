@@ -484,9 +484,14 @@ struct AxisLabels {
 };
 
 // A label side by side with others (an x axis' label) near the figure's
-// edge moves in to show whole; figure_width 0 leaves labels at their ticks.
+// edge moves in to show whole, between lo_edge and figure_width (the ends
+// of the box where other axes stand beside it); figure_width 0 leaves
+// labels at their ticks.
+// Chosen ticks (automatic) that leave fewer than two labels clear give way
+// to the limits themselves, each label moved in to end at its limit.
 AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std::vector<double>& t,
-                       const char* date_name, bool side_by_side, double size, double figure_width = 0)
+                       bool automatic, const char* date_name, bool side_by_side, double size,
+                       double figure_width = 0, double room = 0, double lo_edge = 0)
 {
     AxisLabels l;
     l.ticks = t;
@@ -494,21 +499,60 @@ AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std:
     for (std::size_t k = 0; k < t.size(); ++k) {
         l.at.push_back(std::round(s.pixel(t[k])) + 0.5);
         const double half = label_width(cr, l.text[k], size) / 2;
-        l.centre.push_back(side_by_side && half * 2 + 2 < figure_width
-                               ? std::clamp(l.at[k], half + 1, figure_width - half - 1)
+        l.centre.push_back(side_by_side && half * 2 + 2 < figure_width - lo_edge
+                               ? std::clamp(l.at[k], lo_edge + half + 1, figure_width - half - 1)
                                : l.at[k]);
     }
     l.shown = thinned(cr, l.text, l.centre, t, side_by_side, size);
-    for (std::size_t k = 0; k < t.size(); ++k)
+    if (automatic && std::count(l.shown.begin(), l.shown.end(), true) < 2 && s.lo < s.hi &&
+        std::isfinite(s.pixel(s.lo)) && std::isfinite(s.pixel(s.hi))) {
+        AxisLabels ends;
+        ends.ticks = {s.lo, s.hi};
+        ends.text = axis_tick_labels(ax, ends.ticks, date_name, s.log);
+        double extent[2];
+        for (int k = 0; k < 2; ++k) {
+            ends.at.push_back(std::round(s.pixel(ends.ticks[k])) + 0.5);
+            extent[k] = side_by_side ? label_width(cr, ends.text[k], size) : size;
+        }
+        for (int k = 0; k < 2; ++k)
+            ends.centre.push_back(ends.at[k] + (ends.at[1 - k] > ends.at[k] ? 1 : -1) * extent[k] / 2);
+        if (std::fabs(ends.centre[1] - ends.centre[0]) >= (extent[0] + extent[1]) / 2 + 2) {
+            ends.shown = {true, true};
+            l = std::move(ends);
+        }
+    }
+    for (std::size_t k = 0; k < l.ticks.size(); ++k)
         if (l.shown[k])
             l.widest = std::max(l.widest, label_width(cr, l.text[k], size));
+    // Labels wider than the room beside the axis (one above another: a y
+    // axis of a small subplot) take the narrowest style: "5e5" for 500000.
+    const Prop* date = find_prop(ax, date_name);
+    if (room > 0 && l.widest > room && !side_by_side && !s.log && !(date && date->is_string)) {
+        AxisLabels m = l;
+        m.text = short_tick_labels(l.ticks);
+        m.shown = thinned(cr, m.text, m.centre, m.ticks, false, size);
+        m.widest = 0;
+        for (std::size_t j = 0; j < m.ticks.size(); ++j)
+            if (m.shown[j])
+                m.widest = std::max(m.widest, label_width(cr, m.text[j], size));
+        if (m.widest < l.widest)
+            l = std::move(m);
+    }
     return l;
+}
+
+// Whether an axis' ticks are chosen by the renderer, not written.
+bool automatic_ticks(const Object& ax, const char* name)
+{
+    const Prop* p = find_prop(ax, name);
+    return !p || p->is_string;
 }
 
 } // namespace
 
 void Painter::axes(double h, const Object& ax)
 {
+    axes_handle = h;
     const std::vector<double> pos = placement(ax);
     double bx = pos[0] * width, bw = pos[2] * width;
     double by = height - (pos[1] + pos[3]) * height, bh = pos[3] * height;
@@ -538,16 +582,21 @@ void Painter::axes(double h, const Object& ax)
     // does a title larger than usual.
     const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
     double gap[4] = {pos[0], 1 - pos[0] - pos[2], 1 - pos[1] - pos[3], pos[1]};  // left, right, top, bottom
+    bool neighbour_left = false, neighbour_right = false;
     if (decorated || !title.empty()) {
         const double eps = 1e-9;
         for (const auto& [o, b] : boxes) {
             if (o == &ax)
                 continue;
             if (b[1] < pos[1] + pos[3] && pos[1] < b[1] + b[3]) {  // side by side
-                if (b[0] + b[2] <= pos[0] + eps)
+                if (b[0] + b[2] <= pos[0] + eps) {
                     gap[0] = std::min(gap[0], pos[0] - b[0] - b[2]);
-                if (b[0] >= pos[0] + pos[2] - eps)
+                    neighbour_left = true;
+                }
+                if (b[0] >= pos[0] + pos[2] - eps) {
                     gap[1] = std::min(gap[1], b[0] - pos[0] - pos[2]);
+                    neighbour_right = true;
+                }
             }
             if (b[0] < pos[0] + pos[2] && pos[0] < b[0] + b[2]) {  // one above the other
                 if (b[1] >= pos[1] + pos[3] - eps)
@@ -563,6 +612,8 @@ void Painter::axes(double h, const Object& ax)
         by += 20 + title_extra;
         bh -= 20 + title_extra;
     }
+    // The room y tick labels have beside the box, when it is short.
+    double y_room = 0;
     if (decorated) {
         // Only a second axis that is drawn takes room: a hidden series on it
         // draws no axis, and a 3-D box has none.
@@ -589,12 +640,22 @@ void Painter::axes(double h, const Object& ax)
             Scale ys = lim->y, ys2 = lim->y2;
             ys.p0 = ys2.p0 = by + bh;
             ys.p1 = ys2.p1 = by;
-            const AxisLabels yl = axis_labels(cr, ax, ys, ticks_of(ax, "YTick", ys), "yDate", false, fs);
+            const std::vector<double> yt = ticks_of(ax, "YTick", ys);
+            AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, fs);
             const double label =
                 ylabel.empty() ? 0 : 6 + ylabel.size + 2 + lines_extra(cr, ylabel.lines.size(), ylabel.size);
-            left = std::max(left, std::min(4 + yl.widest + 4 + label + 2, 0.4 * bw));
+            // The room the labels have: what the box may give up, or the gap
+            // to the figure's edge or the next axes.
+            const double outer = 4 + 4 + label + 2;
+            const double room =
+                (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw)) : gap[0] * width) - outer;
+            if (yl.widest > room) {
+                y_room = std::max(room, 1.0);
+                yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, fs, 0, y_room);
+            }
+            left = std::max(left, std::min(yl.widest + outer, 0.4 * bw));
             if (right_axis) {
-                const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), "", false, fs);
+                const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, fs);
                 right = std::max(right, std::min(4 + yr.widest + 6, 0.3 * bw));
             }
         } else if (right_axis) {
@@ -710,43 +771,46 @@ void Painter::axes(double h, const Object& ax)
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, std::round(bx) + 0.5, std::round(by) + 0.5, std::round(bw) - 1, std::round(bh) - 1);
     cairo_stroke(cr);
-    const AxisLabels xl = axis_labels(cr, ax, xs, xt, "xDate", true, fs, width);
-    const AxisLabels yl = axis_labels(cr, ax, ys, yt, "yDate", false, fs);
-    for (std::size_t k = 0; k < xt.size(); ++k) {
+    // x tick labels keep to the box's ends where other axes stand beside
+    // it, and to the figure elsewhere.
+    const double x_lo = neighbour_left ? bx - 2 : 0, x_hi = neighbour_right ? bx + bw + 2 : width;
+    const AxisLabels xl = axis_labels(cr, ax, xs, xt, automatic_ticks(ax, "XTick"), "xDate", true, fs, x_hi, 0, x_lo);
+    const AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, fs, 0, y_room);
+    for (std::size_t k = 0; k < xl.ticks.size(); ++k) {
         const double px = xl.at[k];
         cairo_move_to(cr, px, by + bh);
         cairo_line_to(cr, px, by + bh - 5);
         cairo_stroke(cr);
         if (xl.shown[k])
-            show_label(cr, xl.text[k], xl.centre[k], by + bh + 4, fs, 0.5, 0);
+            tick_label(h, "xtick", xl.text[k], xl.centre[k], by + bh + 4, fs, 0.5, 0);
     }
-    for (std::size_t k = 0; k < yt.size(); ++k) {
+    for (std::size_t k = 0; k < yl.ticks.size(); ++k) {
         const double py = yl.at[k];
         cairo_move_to(cr, bx, py);
         cairo_line_to(cr, bx + 5, py);
         cairo_stroke(cr);
         if (yl.shown[k])
-            show_label(cr, yl.text[k], bx - 4, py, fs, 1, 0.5);
+            tick_label(h, "ytick", yl.text[k], bx - 4, yl.centre[k], fs, 1, 0.5);
     }
     // The second axes of series drawn on their own scales: right and top.
     if (lim->y2_used) {
-        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), "", false, fs);
+        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, fs);
         for (std::size_t k = 0; k < l.ticks.size(); ++k) {
             cairo_move_to(cr, bx + bw, l.at[k]);
             cairo_line_to(cr, bx + bw - 5, l.at[k]);
             cairo_stroke(cr);
             if (l.shown[k])
-                show_label(cr, l.text[k], bx + bw + 4, l.at[k], fs, 0, 0.5);
+                tick_label(h, "ytick", l.text[k], bx + bw + 4, l.centre[k], fs, 0, 0.5);
         }
     }
     if (lim->x2_used) {
-        const AxisLabels l = axis_labels(cr, ax, xs2, ticks(xs2), "", true, fs, width);
+        const AxisLabels l = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
         for (std::size_t k = 0; k < l.ticks.size(); ++k) {
             cairo_move_to(cr, l.at[k], by);
             cairo_line_to(cr, l.at[k], by + 5);
             cairo_stroke(cr);
             if (l.shown[k])
-                show_label(cr, l.text[k], l.centre[k], by - 4, fs, 0.5, 1);
+                tick_label(h, "xtick", l.text[k], l.centre[k], by - 4, fs, 0.5, 1);
         }
     }
     title_at(title, bx + bw / 2, by - 6 - (lim->x2_used ? fs + 4 : 0));
@@ -755,6 +819,23 @@ void Painter::axes(double h, const Object& ax)
     show_label_lines(cr, ylabel, bx - 4 - yl.widest - 6, by + bh / 2, 0.5, 1, -M_PI / 2);
     cairo_set_source_rgb(cr, 0, 0, 0);
     legend(ax, items, bx, by, bw, bh);
+}
+
+void Painter::tick_label(double axes, const char* role, const std::string& s, double x, double y, double size,
+                         double ax, double ay)
+{
+    show_label(cr, s, x, y, size, ax, ay);
+    if (record) {
+        const double w = label_width(cr, s, size);
+        note_text(axes, role, s, x - ax * w, y - ay * size, x + (1 - ax) * w, y + (1 - ay) * size);
+    }
+}
+
+void Painter::note_text(double axes, const char* role, const std::string& s, double left, double top, double right,
+                        double bottom)
+{
+    if (record)
+        record->push_back({axes, role, s, left, top, right, bottom});
 }
 
 void Painter::title_at(const Label& t, double x, double y)
@@ -1675,12 +1756,13 @@ double picture_of(double h)
     return -1;
 }
 
-void draw(double picture, cairo_t* cr, int width, int height)
+void draw(double picture, cairo_t* cr, int width, int height, std::vector<DrawnText>* record = nullptr)
 {
     const Object* o = find(picture);
     // A hosted axes takes the figure defaults and the colormap from the root.
     const Object& fig = o->kind == Kind::figure ? *o : *find(0);
     Painter p{cr, width, height, fig, colormap(fig), 0, 0, {}, {}, 0, 0, 0, 0, {}, {}, 0, 90, 1, {}};
+    p.record = record;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     if (o->kind == Kind::figure)
         p.figure();
@@ -1689,7 +1771,7 @@ void draw(double picture, cairo_t* cr, int width, int height)
 }
 
 // A raster of the figure; null when it has no surface.
-Surface raster(double fig, int& width, int& height)
+Surface raster(double fig, int& width, int& height, std::vector<DrawnText>* record = nullptr)
 {
     Surface none(nullptr, cairo_surface_destroy);
     if (!figure_size(fig, width, height) || width < 1 || height < 1)
@@ -1698,7 +1780,7 @@ Surface raster(double fig, int& width, int& height)
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
         return none;
     Context cr(cairo_create(s.get()), cairo_destroy);
-    draw(picture_of(fig), cr.get(), width, height);
+    draw(picture_of(fig), cr.get(), width, height, record);
     cairo_surface_flush(s.get());
     return s;
 }
@@ -1837,6 +1919,13 @@ bool capture(double h, Prop& out)
         }
     }
     return true;
+}
+
+bool drawn_texts(double h, std::vector<DrawnText>& out)
+{
+    out.clear();
+    int width = 0, height = 0;
+    return static_cast<bool>(raster(h, width, height, &out));
 }
 
 bool write_png(double h, const std::string& path)
