@@ -932,6 +932,106 @@ void Painter::polar_frame(const Object& ax, const std::vector<const Object*>& it
     cairo_restore(cr);
 }
 
+// A rectangle in pixels that drawing is cut to before cairo sees it.
+struct Frame {
+    double x0, y0, x1, y1;
+    bool inside(const Point& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+
+// The part of the segment a-b inside the frame, in doubles (Liang and
+// Barsky): false when none is. Cairo holds coordinates in 24.8 fixed point,
+// so a point far outside (a narrow band of limits puts data millions of
+// pixels away) wraps round and strokes lines where there is no data; cut
+// here, only points near the box reach it.
+bool clip_segment(Point& a, Point& b, const Frame& f)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - f.x0, f.x1 - a.x, a.y - f.y0, f.y1 - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    const Point a0 = a;
+    if (t1 < 1)
+        b = {a0.x + t1 * dx, a0.y + t1 * dy};
+    if (t0 > 0)
+        a = {a0.x + t0 * dx, a0.y + t0 * dy};
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+}
+
+// A run of points cut to the frame: the pieces of it inside, each a run
+// of its own.
+std::vector<std::vector<Point>> clip_run(const std::vector<Point>& run, const Frame& f)
+{
+    std::vector<std::vector<Point>> pieces;
+    if (run.size() == 1) {
+        if (f.inside(run[0]))
+            pieces.push_back(run);
+        return pieces;
+    }
+    std::vector<Point> piece;
+    for (std::size_t k = 1; k < run.size(); ++k) {
+        Point a = run[k - 1], b = run[k];
+        if (!clip_segment(a, b, f)) {
+            if (!piece.empty())
+                pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        if (!piece.empty() && (piece.back().x != a.x || piece.back().y != a.y)) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+        }
+        if (piece.empty())
+            piece.push_back(a);
+        piece.push_back(b);
+    }
+    if (!piece.empty())
+        pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+// A closed polygon cut to the frame (Sutherland and Hodgman), for fills.
+std::vector<Point> clip_polygon(std::vector<Point> poly, const Frame& f)
+{
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+        auto in = [&](const Point& p) {
+            return side == 0 ? p.x >= f.x0 : side == 1 ? p.x <= f.x1 : side == 2 ? p.y >= f.y0 : p.y <= f.y1;
+        };
+        auto cross = [&](const Point& a, const Point& b) {
+            const double edge = side == 0 ? f.x0 : side == 1 ? f.x1 : side == 2 ? f.y0 : f.y1;
+            const double t = side < 2 ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
+            return side < 2 ? Point{edge, a.y + t * (b.y - a.y)} : Point{a.x + t * (b.x - a.x), edge};
+        };
+        std::vector<Point> out;
+        out.reserve(poly.size() + 4);
+        for (std::size_t k = 0; k < poly.size(); ++k) {
+            const Point& cur = poly[k];
+            const Point& prev = poly[(k + poly.size() - 1) % poly.size()];
+            if (in(cur)) {
+                if (!in(prev))
+                    out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (in(prev)) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+        poly.swap(out);
+    }
+    return poly;
+}
+
 // A long run of points reduced to what shows at the output's resolution:
 // within each stretch of consecutive points that stay in one half-pixel
 // column, the first, the lowest, the highest and the last, in their order.
@@ -1024,6 +1124,24 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     const double radius = 0.45 * std::min(std::fabs(xs.p1 - xs.p0), std::fabs(ys.p1 - ys.p0));
     const double rmax = polar_outer > 0 && std::isfinite(polar_outer) ? polar_outer : 1;
     const bool polar = chart == "polar";
+    const bool boxed = box_w > 0 && box_h > 0;
+    // Lines and fills are cut a little outside the box (the clip makes the
+    // edge) or the figure; see clip_segment.
+    const double pad = 4 * lw + 20;
+    const Frame frame = boxed ? Frame{box_x - pad, box_y - pad, box_x + box_w + pad, box_y + box_h + pad}
+                              : Frame{-width - pad, -height - pad, 2.0 * width + pad, 2.0 * height + pad};
+    // A closed path of the points, cut to the frame; false when none is left.
+    auto closed_path = [&](const std::vector<Point>& poly) {
+        const std::vector<Point> cut = clip_polygon(poly, frame);
+        if (cut.size() < 3)
+            return false;
+        cairo_new_path(cr);
+        cairo_move_to(cr, cut[0].x, cut[0].y);
+        for (std::size_t k = 1; k < cut.size(); ++k)
+            cairo_line_to(cr, cut[k].x, cut[k].y);
+        cairo_close_path(cr);
+        return true;
+    };
     auto point = [&](std::size_t k, double& x, double& y) {
         if (polar) {
             const double r = yd[k] / rmax * radius, t = xd[k];
@@ -1091,11 +1209,9 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
             const double u0 = up.pixel(up.log && base <= 0 ? up.lo : base), u1 = up.pixel(top);
             if (!(std::isfinite(a0) && std::isfinite(a1) && std::isfinite(u0) && std::isfinite(u1)))
                 continue;
-            if (vertical)
-                cairo_rectangle(cr, std::min(a0, a1), std::min(u0, u1), std::fabs(a1 - a0), std::fabs(u1 - u0));
-            else
-                cairo_rectangle(cr, std::min(u0, u1), std::min(a0, a1), std::fabs(u1 - u0), std::fabs(a1 - a0));
-            fill_outlined(cr, c);
+            const Point p0 = vertical ? Point{a0, u0} : Point{u0, a0}, p1 = vertical ? Point{a1, u1} : Point{u1, a1};
+            if (closed_path({p0, {p1.x, p0.y}, p1, {p0.x, p1.y}}))
+                fill_outlined(cr, c);
         }
         return;
     }
@@ -1108,41 +1224,43 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         if (found != area_base.end())
             std::copy_n(found->second.begin(), std::min(n, found->second.size()), base.begin());
         auto level = [&](double v) { return ys.pixel(ys.log && !(v > 0) ? ys.lo : v); };
-        std::vector<std::size_t> kept;
-        for (std::size_t k = 0; k < n; ++k)
-            if (std::isfinite(xs.pixel(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])))
-                kept.push_back(k);
-        if (kept.empty())
-            return;
-        cairo_new_path(cr);
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            const std::size_t k = kept[i];
-            i ? cairo_line_to(cr, xs.pixel(xd[k]), level(base[k] + yd[k]))
-              : cairo_move_to(cr, xs.pixel(xd[k]), level(base[k] + yd[k]));
-        }
-        for (std::size_t i = kept.size(); i-- > 0;)
-            cairo_line_to(cr, xs.pixel(xd[kept[i]]), level(base[kept[i]]));
-        cairo_close_path(cr);
+        auto drawable = [&](std::size_t k) {
+            return std::isfinite(xs.pixel(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])) &&
+                   std::isfinite(level(base[k]));
+        };
         Rgb face = c;
         colour(s, "FaceColor", face);
-        fill_outlined(cr, face);
+        // Each run of drawable points is a fill of its own: a point that
+        // cannot be drawn (NaN) leaves a gap, as it breaks a line.
+        for (std::size_t k = 0; k < n;) {
+            if (!drawable(k)) {
+                ++k;
+                continue;
+            }
+            std::size_t end = k;
+            while (end + 1 < n && drawable(end + 1))
+                ++end;
+            std::vector<Point> poly;
+            for (std::size_t i = k; i <= end; ++i)
+                poly.push_back({xs.pixel(xd[i]), level(base[i] + yd[i])});
+            for (std::size_t i = end + 1; i-- > k;)
+                poly.push_back({xs.pixel(xd[i]), level(base[i])});
+            if (closed_path(poly))
+                fill_outlined(cr, face);
+            k = end + 1;
+        }
         return;
     }
 
     if (chart == "patch") {
-        cairo_new_path(cr);
-        bool any = false;
+        std::vector<Point> poly;
         for (std::size_t k = 0; k < n; ++k) {
             double x, y;
-            if (!point(k, x, y))
-                continue;
-            any ? cairo_line_to(cr, x, y) : cairo_move_to(cr, x, y);
-            any = true;
+            if (point(k, x, y))
+                poly.push_back({x, y});
         }
-        if (!any)
-            return;
-        cairo_close_path(cr);
-        fill_outlined(cr, patch_face(s, c));
+        if (closed_path(poly))
+            fill_outlined(cr, patch_face(s, c));
         return;
     }
 
@@ -1178,7 +1296,6 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         cairo_rectangle(cr, box_x - pad, box_y - pad, box_w + 2 * pad, box_h + 2 * pad);
         cairo_clip(cr);
     };
-    const bool boxed = box_w > 0 && box_h > 0;
     cairo_save(cr);
     const Restore restore{cr};
     if (boxed)
@@ -1194,7 +1311,8 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
                 run.push_back({px[k], py[k]});
                 continue;
             }
-            stroke_run(cr, run, style == 0);
+            for (std::vector<Point>& piece : clip_run(run, frame))
+                stroke_run(cr, piece, style == 0);
             run.clear();
         }
         dash(cr, 0, lw);
@@ -1226,38 +1344,38 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         }
     } else if (style >= 0 && style <= 3) {
         dash(cr, style, lw);
-        bool open = false;
+        auto stroke = [&](std::vector<Point>& run) {
+            for (const std::vector<Point>& piece : clip_run(run, frame)) {
+                cairo_move_to(cr, piece[0].x, piece[0].y);
+                for (std::size_t k = 1; k < piece.size(); ++k)
+                    cairo_line_to(cr, piece[k].x, piece[k].y);
+                cairo_stroke(cr);
+            }
+            run.clear();
+        };
+        std::vector<Point> run;
         double last_y = 0;
         for (std::size_t k = 0; k < n; ++k) {
             double x, y;
             if (!point(k, x, y)) {
                 // A step's level runs on to the next x even when the next
                 // level cannot be drawn.
-                if (open && chart == "stairs" && !polar && std::isfinite(xs.pixel(xd[k])))
-                    cairo_line_to(cr, xs.pixel(xd[k]), last_y);
-                if (open)
-                    cairo_stroke(cr);
-                open = false;
+                if (!run.empty() && chart == "stairs" && !polar && std::isfinite(xs.pixel(xd[k])))
+                    run.push_back({xs.pixel(xd[k]), last_y});
+                stroke(run);
                 continue;
             }
             if (chart == "stem") {
-                cairo_move_to(cr, x, ys.pixel(ys.log ? ys.lo : 0));
-                cairo_line_to(cr, x, y);
-                cairo_stroke(cr);
+                run = {{x, ys.pixel(ys.log ? ys.lo : 0)}, {x, y}};
+                stroke(run);
                 continue;
             }
-            if (!open)
-                cairo_move_to(cr, x, y);
-            else if (chart == "stairs") {
-                cairo_line_to(cr, x, last_y);
-                cairo_line_to(cr, x, y);
-            } else
-                cairo_line_to(cr, x, y);
-            open = true;
+            if (!run.empty() && chart == "stairs")
+                run.push_back({x, last_y});
+            run.push_back({x, y});
             last_y = y;
         }
-        if (open)
-            cairo_stroke(cr);
+        stroke(run);
         dash(cr, 0, lw);
     }
     if (const int shown_mark = marker_pen(cr, s, chart, mark, c); shown_mark >= 0) {
@@ -1724,15 +1842,50 @@ void Painter::image(const Object& ax, const Scale& xs, const Scale& ys)
     // its first column at the left, whichever way the axes run (a colour
     // bar's scale counts on it; image() mirrors data given with decreasing
     // coordinates itself).
-    cairo_save(cr);
-    cairo_translate(cr, std::min(px0, px1), std::min(py0, py1));
-    cairo_scale(cr, sx, sy);
-    cairo_set_source_surface(cr, pic.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, cols, rows);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    auto paint_cells = [&](double left, double top, double w, double h, int j0, int j1, int i0, int i1) {
+        cairo_save(cr);
+        // Strips side by side meet on whole pixels, with no seam between.
+        if (xs.log || ys.log)
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_rectangle(cr, left, top, w, h);
+        cairo_clip(cr);
+        cairo_translate(cr, left, top);
+        cairo_scale(cr, w / (j1 - j0), h / (i1 - i0));
+        cairo_translate(cr, -j0, -i0);
+        cairo_set_source_surface(cr, pic.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, j0, i0, j1 - j0, i1 - i0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    };
+    if (!xs.log && !ys.log) {
+        paint_cells(std::min(px0, px1), std::min(py0, py1), std::fabs(px1 - px0), std::fabs(py1 - py0), 0, cols, 0,
+                    rows);
+        return;
+    }
+    // On a log scale the cells are as wide as their edges are apart there:
+    // each edge goes through the scale, counted from the edge at the left
+    // (top) of the picture.
+    auto edges = [](const Scale& s, double e0, double e1, int n) {
+        const double p0 = s.pixel(e0), p1 = s.pixel(e1);
+        const double from = p0 <= p1 ? e0 : e1, to = p0 <= p1 ? e1 : e0;
+        std::vector<double> at(static_cast<std::size_t>(n) + 1);
+        for (int k = 0; k <= n; ++k)
+            at[k] = s.pixel(k == n ? to : from + (to - from) * k / n);
+        return at;
+    };
+    const std::vector<double> ex = edges(xs, x0, x1, cols), ey = edges(ys, y0, y1, rows);
+    const int cstep = xs.log ? 1 : cols, rstep = ys.log ? 1 : rows;
+    for (int j = 0; j < cols; j += cstep)
+        for (int i = 0; i < rows; i += rstep) {
+            const int j1 = std::min(cols, j + cstep), i1 = std::min(rows, i + rstep);
+            const double l = std::min(ex[j], ex[j1]), w = std::fabs(ex[j1] - ex[j]);
+            const double t = std::min(ey[i], ey[i1]), h = std::fabs(ey[i1] - ey[i]);
+            if (std::isfinite(l) && std::isfinite(t) && w > 1e-9 && h > 1e-9 && l < width && t < height &&
+                l + w > 0 && t + h > 0)
+                paint_cells(l, t, w, h, j, j1, i, i1);
+        }
 }
 
 } // namespace paint
