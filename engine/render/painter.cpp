@@ -300,19 +300,128 @@ Face face_of(const Object& o)
             equal_folded(angle, "italic") || equal_folded(angle, "oblique")};
 }
 
+namespace {
+
+// A text object's alignment (0 left or top .. 1 right or bottom), turn
+// (radians, clockwise on the screen) and size as show_text_object draws it.
+void text_object_layout(const Object& t, double& ax, double& ay, double& angle, double& size)
+{
+    const std::string across = fold(prop_text(t, "HorizontalAlignment")), up = fold(prop_text(t, "VerticalAlignment"));
+    ax = across == "center" || across == "centre" ? 0.5 : across == "right" ? 1 : 0;
+    ay = up == "top" || up == "cap" ? 0 : up == "bottom" || up == "baseline" ? 1 : 0.5;
+    const double turn = prop_number(t, "Rotation", 0);
+    angle = std::isfinite(turn) ? -std::fmod(turn, 360) * M_PI / 180 : 0;
+    // Sizes a screen can show; any other keeps the usual one.
+    const double s = prop_number(t, "FontSize", 10);
+    size = s >= 1 && s <= 200 ? s : 10;
+}
+
+double label_extent(cairo_t* cr, const Label& l)
+{
+    double w = 0;
+    for (const std::string& line : l.lines)
+        w = std::max(w, text_width(cr, line, l.size) * (l.face.bold ? 1.15 : 1) + (l.face.italic ? l.size / 3 : 0));
+    return w;
+}
+
+} // namespace
+
 void show_text_object(cairo_t* cr, const Object& t, double x, double y)
 {
     const Prop* text = prop(t, "String");
     if (!text)
         return;
-    const std::string across = fold(prop_text(t, "HorizontalAlignment")), up = fold(prop_text(t, "VerticalAlignment"));
-    const double ax = across == "center" || across == "centre" ? 0.5 : across == "right" ? 1 : 0;
-    const double ay = up == "top" || up == "cap" ? 0 : up == "bottom" || up == "baseline" ? 1 : 0.5;
-    const double turn = prop_number(t, "Rotation", 0);
-    // Sizes a screen can show; any other keeps the usual one.
-    const double size = prop_number(t, "FontSize", 10);
-    show_lines(cr, text_lines(*text), x, y, size >= 1 && size <= 200 ? size : 10, ax, ay,
-               std::isfinite(turn) ? -std::fmod(turn, 360) * M_PI / 180 : 0, face_of(t));
+    double ax, ay, angle, size;
+    text_object_layout(t, ax, ay, angle, size);
+    show_lines(cr, text_lines(*text), x, y, size, ax, ay, angle, face_of(t));
+}
+
+void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4])
+{
+    box[0] = box[2] = x;
+    box[1] = box[3] = y;
+    const Prop* text = prop(t, "String");
+    if (!text)
+        return;
+    double ax, ay, angle, size;
+    text_object_layout(t, ax, ay, angle, size);
+    const std::vector<std::string> lines = text_lines(*text);
+    if (lines.empty())
+        return;
+    double w = 0;
+    for (const std::string& l : lines)
+        w = std::max(w, text_width(cr, l, size));
+    const double h = 0.75 * size + lines_extra(cr, lines.size(), size);
+    const double c = std::cos(angle), s = std::sin(angle);
+    box[0] = box[1] = INFINITY;
+    box[2] = box[3] = -INFINITY;
+    for (double dx : {-ax * w, (1 - ax) * w})
+        for (double dy : {-ay * h, (1 - ay) * h}) {
+            const double u = x + dx * c - dy * s, v = y + dx * s + dy * c;
+            box[0] = std::min(box[0], u);
+            box[1] = std::min(box[1], v);
+            box[2] = std::max(box[2], u);
+            box[3] = std::max(box[3], v);
+        }
+}
+
+namespace {
+
+// The lines of l broken at spaces into lines that fit room at its size.
+Label wrapped(cairo_t* cr, const Label& l, double room)
+{
+    Label out = l;
+    out.lines.clear();
+    for (const std::string& line : l.lines) {
+        std::string now;
+        std::size_t at = 0;
+        while (at <= line.size()) {
+            const std::size_t space = std::min(line.find(' ', at), line.size());
+            const std::string word = line.substr(at, space - at);
+            at = space + 1;
+            if (word.empty() && at <= line.size())
+                continue;
+            const std::string longer = now.empty() ? word : now + " " + word;
+            Label one = l;
+            one.lines = {longer};
+            if (!now.empty() && label_extent(cr, one) > room) {
+                out.lines.push_back(now);
+                now = word;
+            } else {
+                now = longer;
+            }
+        }
+        out.lines.push_back(now);
+    }
+    return out;
+}
+
+} // namespace
+
+Label fit_label(cairo_t* cr, Label l, double room)
+{
+    if (l.empty() || !(room > 0) || label_extent(cr, l) <= room)
+        return l;
+    // Broken into at most two more lines, at its size or down to a third
+    // of it; failing that, shrunk whole.
+    const std::size_t most = l.lines.size() + 2;
+    for (double scale : {1.0, 0.85, 0.7, 0.6, 0.5, 0.42, 0.35}) {
+        Label smaller = l;
+        smaller.size = l.size * scale;
+        const Label w = wrapped(cr, smaller, room);
+        if (w.lines.size() <= most && label_extent(cr, w) <= room)
+            return w;
+    }
+    if (Label w = wrapped(cr, l, room); w.lines.size() <= most)
+        l = w;
+    // Glyphs do not shrink quite in proportion to their size: a few steps.
+    for (int step = 0; step < 8 && l.size > 1; ++step) {
+        const double w = label_extent(cr, l);
+        if (w <= room)
+            break;
+        l.size = std::max(1.0, l.size * room / w * 0.98);
+    }
+    return l;
 }
 
 Label label_style(const Object& ax, const char* name, double size)

@@ -576,8 +576,10 @@ void Painter::axes(double h, const Object& ax)
     // side where the position leaves under 3% of the figure to its edge or
     // to a neighbouring axes (an axes filling the figure, a subplot cell, an
     // axes beside its colour bar), that room is taken inside the position.
-    const Label title = label_style(ax, "Title", 12), xlabel = label_style(ax, "XLabel", 11),
-                ylabel = label_style(ax, "YLabel", 11);
+    // Each longer than the figure is broken into lines or shrunk to fit it.
+    const Label title = fit_label(cr, label_style(ax, "Title", 12), width - 8),
+                xlabel = fit_label(cr, label_style(ax, "XLabel", 11), width - 8),
+                ylabel = fit_label(cr, label_style(ax, "YLabel", 11), height - 8);
     // Lines of a title beyond its first take room above the box, and so
     // does a title larger than usual.
     const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
@@ -667,6 +669,16 @@ void Painter::axes(double h, const Object& ax)
         }
         if (gap[1] < 0.03)
             bw -= right;
+        // A legend beside the box (position -1) takes its room from the box,
+        // up to the figure's edge or the next axes.
+        LegendLayout beside;
+        if (const std::vector<double> lp = numbers(ax, "LegendPos");
+            lim && !round && lp.size() == 1 && lp[0] == -1 && !equal_folded(prop_text(ax, "Legend"), "off") &&
+            legend_layout(ax, items, beside)) {
+            const double need = beside.width + 10, have = (pos[0] + pos[2] + gap[1]) * width - (bx + bw);
+            if (have < need)
+                bw -= need - have;
+        }
     }
     if (!(bw > 1 && bh > 1))
         return;
@@ -814,9 +826,22 @@ void Painter::axes(double h, const Object& ax)
         }
     }
     title_at(title, bx + bw / 2, by - 6 - (lim->x2_used ? fs + 4 : 0));
-    show_label_lines(cr, xlabel, bx + bw / 2, by + bh + 20, 0.5, 0);
-    // The y label stands clear of the widest tick label beside it.
-    show_label_lines(cr, ylabel, bx - 4 - yl.widest - 6, by + bh / 2, 0.5, 1, -M_PI / 2);
+    // The axis labels centred on the box, moved in from the figure's edges
+    // where they would be cut; the y label clear of the widest tick label
+    // beside it.
+    if (!xlabel.empty()) {
+        const double w = text_extent(xlabel), h = xlabel.size + lines_extra(cr, xlabel.lines.size(), xlabel.size);
+        const double x = w + 6 < width ? std::clamp(bx + bw / 2, w / 2 + 3, width - w / 2 - 3) : bx + bw / 2;
+        show_label_lines(cr, xlabel, x, by + bh + 20, 0.5, 0);
+        note_text(axes_handle, "xlabel", xlabel.lines[0], x - w / 2, by + bh + 20, x + w / 2, by + bh + 20 + h);
+    }
+    if (!ylabel.empty()) {
+        const double w = text_extent(ylabel), h = ylabel.size + lines_extra(cr, ylabel.lines.size(), ylabel.size);
+        const double y = w + 6 < height ? std::clamp(by + bh / 2, w / 2 + 3, height - w / 2 - 3) : by + bh / 2;
+        const double x = bx - 4 - yl.widest - 6;
+        show_label_lines(cr, ylabel, x, y, 0.5, 1, -M_PI / 2);
+        note_text(axes_handle, "ylabel", ylabel.lines[0], x - h, y - w / 2, x, y + w / 2);
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     legend(ax, items, bx, by, bw, bh);
 }
@@ -838,19 +863,28 @@ void Painter::note_text(double axes, const char* role, const std::string& s, dou
         record->push_back({axes, role, s, left, top, right, bottom});
 }
 
-void Painter::title_at(const Label& t, double x, double y)
+double Painter::text_extent(const Label& t) const
 {
     double w = 0;
     for (const std::string& line : t.lines)
         w = std::max(w, text_width(cr, line, t.size) * (t.face.bold ? 1.15 : 1) + (t.face.italic ? t.size / 3 : 0));
-    if (w + 2 < width)
-        x = std::clamp(x, w / 2 + 1, width - w / 2 - 1);
+    return w;
+}
+
+void Painter::title_at(const Label& given, double x, double y)
+{
+    const Label t = fit_label(cr, given, width - 8);
+    const double w = text_extent(t);
+    if (w + 6 < width)
+        x = std::clamp(x, w / 2 + 3, width - w / 2 - 3);
     // The ink of the lines reaches about a font size above the foot.
     const double h = t.size + lines_extra(cr, t.lines.size(), t.size);
     if (h + 2 < height)
         y = std::max(y, h + 1);
     show_label_lines(cr, t, x, y, 0.5, 1);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    if (!t.empty())
+        note_text(axes_handle, "title", t.lines[0], x - w / 2, y - h, x + w / 2, y);
 }
 
 void Painter::polar_frame(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
@@ -1102,8 +1136,24 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     if (chart == "text" || chart == "text3" || s.is_text) {
         const std::vector<double> p = numbers(s, "Position");
         if (p.size() >= 2) {
+            // A text that would run past the figure's edge moves in, when
+            // the figure can hold it, rather than being cut there.
+            double x = xs.pixel(p[0]), y = ys.pixel(p[1]), box[4];
+            if (!(std::isfinite(x) && std::isfinite(y)))
+                return;
+            text_object_box(cr, s, x, y, box);
+            if (box[2] - box[0] + 4 < width)
+                x += std::max(0.0, 2 - box[0]) - std::max(0.0, box[2] - (width - 2));
+            if (box[3] - box[1] + 4 < height)
+                y += std::max(0.0, 2 - box[1]) - std::max(0.0, box[3] - (height - 2));
             set_colour(cr, c);
-            show_text_object(cr, s, xs.pixel(p[0]), ys.pixel(p[1]));
+            show_text_object(cr, s, x, y);
+            if (record) {
+                text_object_box(cr, s, x, y, box);
+                const Prop* str = prop(s, "String");
+                const std::vector<std::string> lines = str ? text_lines(*str) : std::vector<std::string>{};
+                note_text(axes_handle, "text", lines.empty() ? "" : lines[0], box[0], box[1], box[2], box[3]);
+            }
         }
         return;
     }
@@ -1449,19 +1499,14 @@ void Painter::swatch(const Object& s, double x0, double x1, double y)
 // lower right, 0 the corner hiding the fewest points of the data, -1 to the
 // right of the box, and a pair [x y] puts its lower left corner there in
 // the box's own units (0 to 1).
-void Painter::legend(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
-                     double bh)
+bool Painter::legend_layout(const Object& ax, const std::vector<const Object*>& items, LegendLayout& out)
 {
+    out = LegendLayout{};
     if (equal_folded(prop_text(ax, "Legend"), "off"))
-        return;
+        return false;
     // A pie names its wedges, each shown by a box of the wedge's colour;
     // other series are named one by one.
-    struct Entry {
-        const Object* series;
-        std::string name;
-        bool wedge;
-        Rgb colour;
-    };
+    using Entry = LegendEntry;
     std::vector<Entry> keys;
     for (const Object* o : items) {
         const std::string chart = fold(prop_text(*o, "ChartType"));
@@ -1476,7 +1521,7 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
             if (std::isfinite(yd[k]) && yd[k] > 0)
                 keys.push_back({o, "", true, map[(k * map.size()) / yd.size()]});
     }
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries = out.entries;
     for (const Entry& key : keys)
         if (const Prop* own = find_prop(*key.series, "LegendString"); !key.wedge && own && own->is_string) {
             const std::vector<std::string> rows = text_rows(*own);
@@ -1492,11 +1537,11 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
             }
         }
     if (entries.empty())
-        return;
+        return false;
     // An entry's newlines break it into lines, one under another beside
     // its swatch. Entries that would run past the figure's foot go on in
     // further columns, an entry never split between two.
-    std::vector<std::vector<std::string>> names;
+    std::vector<std::vector<std::string>>& names = out.names;
     double widest = 0;
     for (const Entry& e : entries) {
         std::vector<std::string> lines;
@@ -1512,7 +1557,10 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
         names.push_back(std::move(lines));
     }
     const std::size_t capacity = static_cast<std::size_t>(std::max(1.0, std::floor((height - 14) / 16.0)));
-    std::vector<std::size_t> column(entries.size()), row(entries.size());
+    std::vector<std::size_t>& column = out.column;
+    std::vector<std::size_t>& row = out.row;
+    column.assign(entries.size(), 0);
+    row.assign(entries.size(), 0);
     std::size_t col = 0, next_row = 0, rows = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (next_row > 0 && next_row + names[k].size() > capacity) {
@@ -1524,8 +1572,23 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
         next_row += names[k].size();
         rows = std::max(rows, next_row);
     }
-    const double column_width = widest + 44;
-    const double lw = column_width * static_cast<double>(col + 1), lh = 16.0 * static_cast<double>(rows) + 6;
+    out.column_width = widest + 44;
+    out.width = out.column_width * static_cast<double>(col + 1);
+    out.height = 16.0 * static_cast<double>(rows) + 6;
+    return true;
+}
+
+void Painter::legend(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
+                     double bh)
+{
+    LegendLayout layout;
+    if (!legend_layout(ax, items, layout))
+        return;
+    const std::vector<LegendEntry>& entries = layout.entries;
+    const std::vector<std::vector<std::string>>& names = layout.names;
+    const std::vector<std::size_t>& column = layout.column;
+    const std::vector<std::size_t>& row = layout.row;
+    const double column_width = layout.column_width, lw = layout.width, lh = layout.height;
     auto corner = [&](int k, double& x, double& y) {
         x = k == 2 || k == 3 ? bx + 6 : bx + bw - lw - 6;
         y = k == 3 || k == 4 ? by + bh - lh - 6 : by + 6;
@@ -1578,8 +1641,12 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
             swatch(*entries[k].series, x0 + 6, x0 + 30, yy);
         }
         cairo_set_source_rgb(cr, 0, 0, 0);
-        for (std::size_t l = 0; l < names[k].size(); ++l)
-            show_text(cr, names[k][l], x0 + 36, yy + 16.0 * static_cast<double>(l), 10, 0, 0.5);
+        for (std::size_t l = 0; l < names[k].size(); ++l) {
+            const double y = yy + 16.0 * static_cast<double>(l);
+            show_text(cr, names[k][l], x0 + 36, y, 10, 0, 0.5);
+            note_text(axes_handle, "legend", names[k][l], x0 + 36, y - 5, x0 + 36 + text_width(cr, names[k][l], 10),
+                      y + 5);
+        }
     }
 }
 
