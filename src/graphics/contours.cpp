@@ -43,6 +43,20 @@ void extremes(const Mm& a, double& lo, double& hi)
     }
 }
 
+// The extremes of the finite elements: levels spaced up to an infinite
+// value would all lie beyond the finite data and cross nothing.
+void finite_extremes(const Mm& a, double& lo, double& hi)
+{
+    lo = inf_v;
+    hi = -inf_v;
+    const double* p = a.addr();
+    for (int k = 0, n = a.size(); k < n; ++k)
+        if (std::isfinite(p[k])) {
+            lo = std::min(lo, p[k]);
+            hi = std::max(hi, p[k]);
+        }
+}
+
 } // namespace
 
 contour_trace_result contour_trace(const Mm& args)
@@ -84,7 +98,7 @@ contour_trace_result contour_trace(const Mm& args)
             return {};
         }
         double zmin = 0, zmax = 0;
-        extremes(Z, zmin, zmax);
+        finite_extremes(Z, zmin, zmax);
         step = (zmax - zmin) / (count + 1);
         first = zmin;
         level_count = count >= 1 ? static_cast<std::size_t>(count) : 0;  // 1:N, NaN giving none

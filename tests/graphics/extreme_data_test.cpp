@@ -417,6 +417,89 @@ TEST_F(ExtremeData, LogLimitsAtZeroSetBeforeAndAfterTheScale)
             }
 }
 
+// One Inf, one -Inf or one NaN inside the data of every chart: the chart
+// draws what the finite data give. A NaN is the reference (the point is
+// left out); an infinite value must draw the same picture but for the
+// cells and segments that touch it, and take the same limits. Contours
+// space their levels over the finite values: the contour matrix is the
+// NaN one exactly, and every level crosses the surface.
+TEST_F(ExtremeData, OneNonFiniteValueInsideTheDataDrawsWhatTheFiniteDataGive)
+{
+    struct Chart {
+        const char* what;
+        std::function<void(const Mm& data)> draw;
+        bool matrix;
+    };
+    const std::vector<Chart> charts = {
+        {"plot", [](const Mm& d) { plot(test::cell_row({d})); }, false},
+        {"area", [](const Mm& d) { area(test::cell_row({d})); }, false},
+        {"bar", [](const Mm& d) { bar(d); }, false},
+        {"stem", [](const Mm& d) { stem(test::cell_row({d})); }, false},
+        {"stairs", [](const Mm& d) { stairs(test::cell_row({d})); }, false},
+        {"contour", [](const Mm& d) { contour(test::cell_row({d})); }, true},
+        {"contourf", [](const Mm& d) { contourf(test::cell_row({d})); }, true},
+        {"contour3", [](const Mm& d) { contour3(test::cell_row({d})); }, true},
+        {"surf", [](const Mm& d) { surf(test::cell_row({d})); }, true},
+        {"mesh", [](const Mm& d) { mesh(test::cell_row({d})); }, true},
+        {"pcolor", [](const Mm& d) { pcolor(test::cell_row({d})); }, true},
+        {"imagesc", [](const Mm& d) { imagesc(test::cell_row({d})); }, true},
+    };
+    const Mm z = peaks(Mm(20.0));
+    Mm line = zeros(Mm(1.0), Mm(20.0));
+    for (int k = 1; k <= 20; ++k)
+        *line.addr(k) = *z.addr(10, k);
+    auto with = [](Mm d, int at, double v) {
+        *d.addr(at) = v;
+        return d;
+    };
+    for (const Chart& c : charts) {
+        SCOPED_TRACE(c.what);
+        const Mm data = c.matrix ? z : line;
+        const int at = c.matrix ? 50 : 8;
+        vt::reset();
+        c.draw(with(data, at, nan));
+        const test::Picture reference = shot();
+        const std::vector<double> xl = limits("XLim"), yl = limits("YLim");
+        ASSERT_GT(reference.rows, 0);
+        ASSERT_GT(reference.colours(), 8u) << "the chart of the finite values is drawn";
+        for (double bad : {inf, -inf}) {
+            SCOPED_TRACE(bad);
+            vt::reset();
+            c.draw(with(data, at, bad));
+            test::keep_picture(*gcf().addr(1), std::string("nonfinite-") + c.what + (bad > 0 ? "-inf" : "-minus-inf"));
+            const test::Picture p = shot();
+            ASSERT_EQ(p.rows, reference.rows);
+            int differ = 0;
+            for (int j = 0; j < p.cols; ++j)
+                for (int i = 0; i < p.rows; ++i)
+                    differ += !test::near(p.at(i, j), reference.at(i, j), 0.1);
+            // The four cells about the point (an image's one cell, its
+            // colour the end of the map): a few percent of the picture.
+            EXPECT_LT(differ, p.rows * p.cols / 40) << "pixels unlike the picture without the point";
+            EXPECT_EQ(limits("XLim"), xl);
+            EXPECT_EQ(limits("YLim"), yl);
+        }
+    }
+    // The contour matrix of the report's call: the same levels and lines
+    // with Inf, -Inf or NaN at z(50), and each level crosses the surface.
+    Mm reference_cm;
+    for (double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        vt::reset();
+        const Mm cm = contour(test::cell_row({with(z, 50, bad)}));
+        if (std::isnan(bad))
+            reference_cm = cm;
+        EXPECT_EQ(test::values(cm), test::values(reference_cm));
+        const std::vector<double> v = test::values(cm);
+        int levels = 0;
+        for (std::size_t k = 0; k + 1 < v.size(); k += 2 + 2 * static_cast<std::size_t>(v[k + 1])) {
+            ++levels;
+            EXPECT_GT(v[k + 1], 0) << "level " << v[k] << " crosses the surface";
+        }
+        EXPECT_EQ(levels, 8);
+    }
+}
+
 // An area over a NaN leaves a gap, as a line does: nothing is filled
 // between the points on either side of it.
 TEST_F(ExtremeData, AnAreaLeavesAGapAtANaN)
