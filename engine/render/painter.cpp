@@ -181,8 +181,12 @@ std::vector<Rgb> colormap(const Object& fig)
 int map_row(int m, double v, double lo, double hi)
 {
     // +Inf is the top of the scale and -Inf its bottom; NaN takes the first row.
-    if (!std::isfinite(v) || !(hi > lo))
-        return !std::isnan(v) && v >= hi ? m - 1 : 0;
+    if (!std::isfinite(v))
+        return !std::isnan(v) && v > 0 ? m - 1 : 0;
+    // Limits that meet name a single value: it takes the middle of the map,
+    // as it would between limits one unit either side of it.
+    if (!(hi > lo))
+        return v > hi ? m - 1 : v < lo || std::isnan(lo) ? 0 : m / 2;
     // Halves first: limits of opposite sign near the largest double have a
     // span no double holds. The row is bounded before it becomes an int.
     const double t = std::floor((v / 2 - lo / 2) / (hi / 2 - lo / 2) * m);
