@@ -493,49 +493,53 @@ AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std:
                        bool automatic, const char* date_name, bool side_by_side, double size,
                        double figure_width = 0, double room = 0, double lo_edge = 0)
 {
-    AxisLabels l;
-    l.ticks = t;
-    l.text = axis_tick_labels(ax, t, date_name, s.log);
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        l.at.push_back(std::round(s.pixel(t[k])) + 0.5);
-        const double half = label_width(cr, l.text[k], size) / 2;
-        l.centre.push_back(side_by_side && half * 2 + 2 < figure_width - lo_edge
-                               ? std::clamp(l.at[k], lo_edge + half + 1, figure_width - half - 1)
-                               : l.at[k]);
-    }
-    l.shown = thinned(cr, l.text, l.centre, t, side_by_side, size);
-    if (automatic && std::count(l.shown.begin(), l.shown.end(), true) < 2 && s.lo < s.hi &&
-        std::isfinite(s.pixel(s.lo)) && std::isfinite(s.pixel(s.hi))) {
-        AxisLabels ends;
-        ends.ticks = {s.lo, s.hi};
-        ends.text = axis_tick_labels(ax, ends.ticks, date_name, s.log);
-        double extent[2];
-        for (int k = 0; k < 2; ++k) {
-            ends.at.push_back(std::round(s.pixel(ends.ticks[k])) + 0.5);
-            extent[k] = side_by_side ? label_width(cr, ends.text[k], size) : size;
-        }
-        for (int k = 0; k < 2; ++k)
-            ends.centre.push_back(ends.at[k] + (ends.at[1 - k] > ends.at[k] ? 1 : -1) * extent[k] / 2);
-        if (std::fabs(ends.centre[1] - ends.centre[0]) >= (extent[0] + extent[1]) / 2 + 2) {
-            ends.shown = {true, true};
-            l = std::move(ends);
-        }
-    }
-    for (std::size_t k = 0; k < l.ticks.size(); ++k)
-        if (l.shown[k])
-            l.widest = std::max(l.widest, label_width(cr, l.text[k], size));
-    // Labels wider than the room beside the axis (one above another: a y
-    // axis of a small subplot) take the narrowest style: "5e5" for 500000.
     const Prop* date = find_prop(ax, date_name);
-    if (room > 0 && l.widest > room && !side_by_side && !s.log && !(date && date->is_string)) {
-        AxisLabels m = l;
-        m.text = short_tick_labels(l.ticks);
-        m.shown = thinned(cr, m.text, m.centre, m.ticks, false, size);
-        m.widest = 0;
-        for (std::size_t j = 0; j < m.ticks.size(); ++j)
-            if (m.shown[j])
-                m.widest = std::max(m.widest, label_width(cr, m.text[j], size));
-        if (m.widest < l.widest)
+    const bool dates = date && date->is_string;
+    // The labels of the ticks in one style (label_of names them), which
+    // show, and the limits in their place when fewer than two of them do.
+    auto layout = [&](const std::function<std::vector<std::string>(const std::vector<double>&)>& label_of) {
+        AxisLabels l;
+        l.ticks = t;
+        l.text = label_of(t);
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            l.at.push_back(std::round(s.pixel(t[k])) + 0.5);
+            const double half = label_width(cr, l.text[k], size) / 2;
+            l.centre.push_back(side_by_side && half * 2 + 2 < figure_width - lo_edge
+                                   ? std::clamp(l.at[k], lo_edge + half + 1, figure_width - half - 1)
+                                   : l.at[k]);
+        }
+        l.shown = thinned(cr, l.text, l.centre, t, side_by_side, size);
+        if (automatic && std::count(l.shown.begin(), l.shown.end(), true) < 2 && s.lo < s.hi &&
+            std::isfinite(s.pixel(s.lo)) && std::isfinite(s.pixel(s.hi))) {
+            AxisLabels ends;
+            ends.ticks = {s.lo, s.hi};
+            ends.text = label_of(ends.ticks);
+            double extent[2];
+            for (int k = 0; k < 2; ++k) {
+                ends.at.push_back(std::round(s.pixel(ends.ticks[k])) + 0.5);
+                extent[k] = side_by_side ? label_width(cr, ends.text[k], size) : size;
+            }
+            for (int k = 0; k < 2; ++k)
+                ends.centre.push_back(ends.at[k] + (ends.at[1 - k] > ends.at[k] ? 1 : -1) * extent[k] / 2);
+            if (std::fabs(ends.centre[1] - ends.centre[0]) >= (extent[0] + extent[1]) / 2 + 2) {
+                ends.shown = {true, true};
+                l = std::move(ends);
+            }
+        }
+        for (std::size_t k = 0; k < l.ticks.size(); ++k)
+            if (l.shown[k])
+                l.widest = std::max(l.widest, label_width(cr, l.text[k], size));
+        return l;
+    };
+    AxisLabels l = layout([&](const std::vector<double>& v) { return axis_tick_labels(ax, v, date_name, s.log); });
+    // Labels wider than the room beside the axis (one above another: a y
+    // axis of a small subplot), or too wide for two of them to show, take
+    // the narrowest style: "5e5" for 500000, decades as powers of ten.
+    const std::size_t shown = static_cast<std::size_t>(std::count(l.shown.begin(), l.shown.end(), true));
+    if (!dates && ((room > 0 && l.widest > room) || (shown < 2 && t.size() >= 2))) {
+        AxisLabels m = layout([&](const std::vector<double>& v) { return s.log ? short_log_tick_labels(v) : short_tick_labels(v); });
+        const std::size_t now = static_cast<std::size_t>(std::count(m.shown.begin(), m.shown.end(), true));
+        if (now > shown || (now == shown && m.widest < l.widest))
             l = std::move(m);
     }
     return l;
@@ -614,8 +618,10 @@ void Painter::axes(double h, const Object& ax)
         by += 20 + title_extra;
         bh -= 20 + title_extra;
     }
-    // The room y tick labels have beside the box, when it is short.
-    double y_room = 0;
+    // The room y tick labels have beside the box, when it is short, and
+    // their size: a box too short for two labels of the usual size one
+    // above the other takes smaller ones.
+    double y_room = 0, yfs = fs;
     if (decorated) {
         // Only a second axis that is drawn takes room: a hidden series on it
         // draws no axis, and a 3-D box has none.
@@ -642,8 +648,9 @@ void Painter::axes(double h, const Object& ax)
             Scale ys = lim->y, ys2 = lim->y2;
             ys.p0 = ys2.p0 = by + bh;
             ys.p1 = ys2.p1 = by;
+            yfs = std::clamp(std::floor((bh - 3) / 2), 6.0, fs);
             const std::vector<double> yt = ticks_of(ax, "YTick", ys);
-            AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, fs);
+            AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs);
             const double label =
                 ylabel.empty() ? 0 : 6 + ylabel.size + 2 + lines_extra(cr, ylabel.lines.size(), ylabel.size);
             // The room the labels have: what the box may give up, or the gap
@@ -653,11 +660,11 @@ void Painter::axes(double h, const Object& ax)
                 (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw)) : gap[0] * width) - outer;
             if (yl.widest > room) {
                 y_room = std::max(room, 1.0);
-                yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, fs, 0, y_room);
+                yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
             }
             left = std::max(left, std::min(yl.widest + outer, 0.4 * bw));
             if (right_axis) {
-                const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, fs);
+                const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
                 right = std::max(right, std::min(4 + yr.widest + 6, 0.3 * bw));
             }
         } else if (right_axis) {
@@ -787,7 +794,7 @@ void Painter::axes(double h, const Object& ax)
     // it, and to the figure elsewhere.
     const double x_lo = neighbour_left ? bx - 2 : 0, x_hi = neighbour_right ? bx + bw + 2 : width;
     const AxisLabels xl = axis_labels(cr, ax, xs, xt, automatic_ticks(ax, "XTick"), "xDate", true, fs, x_hi, 0, x_lo);
-    const AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, fs, 0, y_room);
+    const AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
     for (std::size_t k = 0; k < xl.ticks.size(); ++k) {
         const double px = xl.at[k];
         cairo_move_to(cr, px, by + bh);
@@ -802,17 +809,17 @@ void Painter::axes(double h, const Object& ax)
         cairo_line_to(cr, bx + 5, py);
         cairo_stroke(cr);
         if (yl.shown[k])
-            tick_label(h, "ytick", yl.text[k], bx - 4, yl.centre[k], fs, 1, 0.5);
+            tick_label(h, "ytick", yl.text[k], bx - 4, yl.centre[k], yfs, 1, 0.5);
     }
     // The second axes of series drawn on their own scales: right and top.
     if (lim->y2_used) {
-        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, fs);
+        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
         for (std::size_t k = 0; k < l.ticks.size(); ++k) {
             cairo_move_to(cr, bx + bw, l.at[k]);
             cairo_line_to(cr, bx + bw - 5, l.at[k]);
             cairo_stroke(cr);
             if (l.shown[k])
-                tick_label(h, "ytick", l.text[k], bx + bw + 4, l.centre[k], fs, 0, 0.5);
+                tick_label(h, "ytick", l.text[k], bx + bw + 4, l.centre[k], yfs, 0, 0.5);
         }
     }
     if (lim->x2_used) {

@@ -125,4 +125,21 @@ std::vector<std::string> log_tick_labels(const std::vector<double>& t)
     return out;
 }
 
+std::vector<std::string> short_log_tick_labels(const std::vector<double>& t)
+{
+    bool decades = !t.empty();
+    for (std::size_t k = 0; k < t.size() && decades; ++k) {
+        const double e = std::log10(t[k]);
+        decades = std::isfinite(e) && std::fabs(e - std::round(e)) < 1e-9;
+    }
+    if (!decades)
+        return short_tick_labels(t);
+    std::vector<std::string> out;
+    for (double v : t) {
+        const long e = std::lround(std::log10(v));
+        out.push_back(e == 0 ? "1" : e == 1 ? "10" : "10^" + std::to_string(e));
+    }
+    return out;
+}
+
 } // namespace vizmo::render::paint

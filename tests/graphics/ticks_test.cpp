@@ -62,7 +62,7 @@ TEST_F(Ticks, EveryAxisOfEveryGridAndFigureSizeLabelsTwoTicksClearOfEachOther)
     };
     const std::vector<Layout> layouts = {
         {1, 120, 90},  {1, 200, 150}, {2, 200, 150},  {2, 560, 420},   {3, 560, 420},
-        {4, 560, 420}, {3, 300, 225}, {10, 900, 675}, {10, 3000, 2000}, {3, 3000, 2000},
+        {4, 560, 420}, {3, 300, 225}, {10, 560, 420}, {10, 900, 675}, {10, 3000, 2000}, {3, 3000, 2000},
     };
     const std::vector<Data> data = {
         {"thousandths", false, false, [](double t) { return 1e-3 * (0.5 + 0.5 * std::sin(10 * t)); }},
