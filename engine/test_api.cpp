@@ -172,10 +172,20 @@ Modes modes()
 bool render_png(double fig, const std::string& path) { return render::write_png(fig, path); }
 bool render_svg(double fig, const std::string& path) { return render::write_svg(fig, path); }
 bool has_renderer() { return true; }
+std::vector<DrawnText> drawn_texts(double fig)
+{
+    std::vector<render::DrawnText> drawn;
+    std::vector<DrawnText> out;
+    if (render::drawn_texts(fig, drawn))
+        for (const render::DrawnText& d : drawn)
+            out.push_back({d.axes, d.role, d.text, d.left, d.top, d.right, d.bottom});
+    return out;
+}
 #else
 bool render_png(double, const std::string&) { return false; }
 bool render_svg(double, const std::string&) { return false; }
 bool has_renderer() { return false; }
+std::vector<DrawnText> drawn_texts(double) { return {}; }
 #endif
 
 } // namespace vizmo::test

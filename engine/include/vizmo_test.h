@@ -110,6 +110,16 @@ Modes modes();
 // for visual checks; false when the figure is gone, the file cannot be
 // written, or the engine was built without the renderer.
 bool render_png(double fig, const std::string& path);
+// The texts a raster of the figure shows in the roles "xtick", "ytick",
+// "title", "xlabel", "ylabel", "text" (a text object) and "legend" (an entry's line): the axes each belongs to, its text and
+// its box in pixels (left, top, right, bottom; the advance along it, the
+// font size across). Empty without the renderer.
+struct DrawnText {
+    double axes = 0;
+    std::string role, text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<DrawnText> drawn_texts(double fig);
 bool render_svg(double fig, const std::string& path);
 bool has_renderer();
 

@@ -181,8 +181,12 @@ std::vector<Rgb> colormap(const Object& fig)
 int map_row(int m, double v, double lo, double hi)
 {
     // +Inf is the top of the scale and -Inf its bottom; NaN takes the first row.
-    if (!std::isfinite(v) || !(hi > lo))
-        return !std::isnan(v) && v >= hi ? m - 1 : 0;
+    if (!std::isfinite(v))
+        return !std::isnan(v) && v > 0 ? m - 1 : 0;
+    // Limits that meet name a single value: it takes the middle of the map,
+    // as it would between limits one unit either side of it.
+    if (!(hi > lo))
+        return v > hi ? m - 1 : v < lo || std::isnan(lo) ? 0 : m / 2;
     // Halves first: limits of opposite sign near the largest double have a
     // span no double holds. The row is bounded before it becomes an int.
     const double t = std::floor((v / 2 - lo / 2) / (hi / 2 - lo / 2) * m);
@@ -300,19 +304,128 @@ Face face_of(const Object& o)
             equal_folded(angle, "italic") || equal_folded(angle, "oblique")};
 }
 
+namespace {
+
+// A text object's alignment (0 left or top .. 1 right or bottom), turn
+// (radians, clockwise on the screen) and size as show_text_object draws it.
+void text_object_layout(const Object& t, double& ax, double& ay, double& angle, double& size)
+{
+    const std::string across = fold(prop_text(t, "HorizontalAlignment")), up = fold(prop_text(t, "VerticalAlignment"));
+    ax = across == "center" || across == "centre" ? 0.5 : across == "right" ? 1 : 0;
+    ay = up == "top" || up == "cap" ? 0 : up == "bottom" || up == "baseline" ? 1 : 0.5;
+    const double turn = prop_number(t, "Rotation", 0);
+    angle = std::isfinite(turn) ? -std::fmod(turn, 360) * M_PI / 180 : 0;
+    // Sizes a screen can show; any other keeps the usual one.
+    const double s = prop_number(t, "FontSize", 10);
+    size = s >= 1 && s <= 200 ? s : 10;
+}
+
+double label_extent(cairo_t* cr, const Label& l)
+{
+    double w = 0;
+    for (const std::string& line : l.lines)
+        w = std::max(w, text_width(cr, line, l.size) * (l.face.bold ? 1.15 : 1) + (l.face.italic ? l.size / 3 : 0));
+    return w;
+}
+
+} // namespace
+
 void show_text_object(cairo_t* cr, const Object& t, double x, double y)
 {
     const Prop* text = prop(t, "String");
     if (!text)
         return;
-    const std::string across = fold(prop_text(t, "HorizontalAlignment")), up = fold(prop_text(t, "VerticalAlignment"));
-    const double ax = across == "center" || across == "centre" ? 0.5 : across == "right" ? 1 : 0;
-    const double ay = up == "top" || up == "cap" ? 0 : up == "bottom" || up == "baseline" ? 1 : 0.5;
-    const double turn = prop_number(t, "Rotation", 0);
-    // Sizes a screen can show; any other keeps the usual one.
-    const double size = prop_number(t, "FontSize", 10);
-    show_lines(cr, text_lines(*text), x, y, size >= 1 && size <= 200 ? size : 10, ax, ay,
-               std::isfinite(turn) ? -std::fmod(turn, 360) * M_PI / 180 : 0, face_of(t));
+    double ax, ay, angle, size;
+    text_object_layout(t, ax, ay, angle, size);
+    show_lines(cr, text_lines(*text), x, y, size, ax, ay, angle, face_of(t));
+}
+
+void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4])
+{
+    box[0] = box[2] = x;
+    box[1] = box[3] = y;
+    const Prop* text = prop(t, "String");
+    if (!text)
+        return;
+    double ax, ay, angle, size;
+    text_object_layout(t, ax, ay, angle, size);
+    const std::vector<std::string> lines = text_lines(*text);
+    if (lines.empty())
+        return;
+    double w = 0;
+    for (const std::string& l : lines)
+        w = std::max(w, text_width(cr, l, size));
+    const double h = 0.75 * size + lines_extra(cr, lines.size(), size);
+    const double c = std::cos(angle), s = std::sin(angle);
+    box[0] = box[1] = INFINITY;
+    box[2] = box[3] = -INFINITY;
+    for (double dx : {-ax * w, (1 - ax) * w})
+        for (double dy : {-ay * h, (1 - ay) * h}) {
+            const double u = x + dx * c - dy * s, v = y + dx * s + dy * c;
+            box[0] = std::min(box[0], u);
+            box[1] = std::min(box[1], v);
+            box[2] = std::max(box[2], u);
+            box[3] = std::max(box[3], v);
+        }
+}
+
+namespace {
+
+// The lines of l broken at spaces into lines that fit room at its size.
+Label wrapped(cairo_t* cr, const Label& l, double room)
+{
+    Label out = l;
+    out.lines.clear();
+    for (const std::string& line : l.lines) {
+        std::string now;
+        std::size_t at = 0;
+        while (at <= line.size()) {
+            const std::size_t space = std::min(line.find(' ', at), line.size());
+            const std::string word = line.substr(at, space - at);
+            at = space + 1;
+            if (word.empty() && at <= line.size())
+                continue;
+            const std::string longer = now.empty() ? word : now + " " + word;
+            Label one = l;
+            one.lines = {longer};
+            if (!now.empty() && label_extent(cr, one) > room) {
+                out.lines.push_back(now);
+                now = word;
+            } else {
+                now = longer;
+            }
+        }
+        out.lines.push_back(now);
+    }
+    return out;
+}
+
+} // namespace
+
+Label fit_label(cairo_t* cr, Label l, double room)
+{
+    if (l.empty() || !(room > 0) || label_extent(cr, l) <= room)
+        return l;
+    // Broken into at most two more lines, at its size or down to a third
+    // of it; failing that, shrunk whole.
+    const std::size_t most = l.lines.size() + 2;
+    for (double scale : {1.0, 0.85, 0.7, 0.6, 0.5, 0.42, 0.35}) {
+        Label smaller = l;
+        smaller.size = l.size * scale;
+        const Label w = wrapped(cr, smaller, room);
+        if (w.lines.size() <= most && label_extent(cr, w) <= room)
+            return w;
+    }
+    if (Label w = wrapped(cr, l, room); w.lines.size() <= most)
+        l = w;
+    // Glyphs do not shrink quite in proportion to their size: a few steps.
+    for (int step = 0; step < 8 && l.size > 1; ++step) {
+        const double w = label_extent(cr, l);
+        if (w <= room)
+            break;
+        l.size = std::max(1.0, l.size * room / w * 0.98);
+    }
+    return l;
 }
 
 Label label_style(const Object& ax, const char* name, double size)
@@ -433,24 +546,48 @@ std::vector<bool> thinned(cairo_t* cr, const std::vector<std::string>& labels, c
     for (std::size_t k = 0; k < n && k < ticks.size(); ++k)
         if (ticks[k] == 0)
             anchor = k;
+    auto clear_of = [&](std::size_t j, std::size_t k) {
+        return std::fabs(at[k] - at[j]) >= (extent[k] + extent[j]) / 2 + size;
+    };
+    std::size_t named = 0;
+    for (const std::string& l : labels)
+        named += !l.empty();
+    // A stride that leaves a single label tells nothing of the scale: it
+    // is kept only when no pair of labels fits.
+    std::vector<bool> single;
     for (std::size_t stride = 1; stride <= n; ++stride) {
         bool clear = true;
-        double last_at = 0, last_extent = -1;
+        std::size_t last = n, count = 0;
         for (std::size_t k = anchor % stride; k < n && clear; k += stride) {
             if (labels[k].empty())
                 continue;
-            if (last_extent >= 0)
-                clear = std::fabs(at[k] - last_at) >= (extent[k] + last_extent) / 2 + size;
-            last_at = at[k];
-            last_extent = extent[k];
+            if (last < n)
+                clear = clear_of(last, k);
+            last = k;
+            ++count;
         }
         if (!clear)
             continue;
         for (std::size_t k = 0; k < n; ++k)
             shown[k] = (k + stride - anchor % stride) % stride == 0;
+        if (count >= 2 || named < 2)
+            return shown;
+        if (single.empty())
+            single = shown;
+    }
+    // The outermost labels, when they clear each other.
+    std::size_t first = n, last = n;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!labels[k].empty()) {
+            first = first < n ? first : k;
+            last = k;
+        }
+    if (first < last && clear_of(first, last)) {
+        std::fill(shown.begin(), shown.end(), false);
+        shown[first] = shown[last] = true;
         return shown;
     }
-    return shown;
+    return single.empty() ? shown : single;
 }
 
 bool limits_written(const Object& ax, const char* axis)
@@ -580,26 +717,45 @@ std::vector<double> ticks(const Scale& s)
     }
     // About one tick per 50 pixels, at most six steps.
     const double parts = std::clamp(std::floor(room / 50), 1.0, 6.0);
-    double step;
+    double mantissa, mag;
     if (const double raw = (b - a) / parts; std::isfinite(raw)) {
-        const double mag = std::pow(10, std::floor(std::log10(raw)));
-        step = raw / mag >= 5 ? 5 * mag : raw / mag >= 2 ? 2 * mag : mag;
+        mag = std::pow(10, std::floor(std::log10(raw)));
+        mantissa = raw / mag >= 5 ? 5 : raw / mag >= 2 ? 2 : 1;
     } else {
         // A span no double holds: steps of its order, found from its half.
         const double half = (b / 2 - a / 2) / parts;
-        const double mag = std::pow(10, std::floor(std::log10(half)));
-        step = half / mag >= 5 ? 10 * mag : half / mag >= 2.5 ? 5 * mag : 2 * mag;
+        mag = std::pow(10, std::floor(std::log10(half)));
+        mantissa = half / mag >= 5 ? 10 : half / mag >= 2.5 ? 5 : 2;
     }
-    if (!std::isfinite(step) || !(step > 0))
-        return t;
-    // Each tick from its index: a sum of steps drifts, and near the largest
-    // double a step past the last one is no longer finite.
-    const double first = std::ceil(a / step - 1e-9);
-    for (double k = 0; t.size() < 50; ++k) {
-        const double v = (first + k) * step;
-        if (!(v <= b + step * 1e-9))
-            break;
-        t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
+    auto lay = [&](double step) {
+        t.clear();
+        if (!std::isfinite(step) || !(step > 0))
+            return;
+        // Each tick from its index: a sum of steps drifts, and near the
+        // largest double a step past the last one is no longer finite.
+        const double first = std::ceil(a / step - 1e-9);
+        for (double k = 0; t.size() < 50; ++k) {
+            const double v = (first + k) * step;
+            if (!(v <= b + step * 1e-9))
+                break;
+            // A step near the spacing of the doubles there rounds two
+            // ticks to one value: it is ticked once.
+            if (t.empty() || v != t.back())
+                t.push_back(std::fabs(v) < step * 1e-9 ? 0 : v);
+        }
+    };
+    lay(mantissa * mag);
+    // A short axis may hold a single multiple of that step (the 0 of limits
+    // -1000 and 1000 with a step of 2000), which tells nothing of the
+    // scale: the next finer round steps, 5, 2, 1, until two show.
+    for (int finer = 0; t.size() < 2 && finer < 4; ++finer) {
+        if (mantissa == 1) {
+            mantissa = 5;
+            mag /= 10;
+        } else {
+            mantissa = mantissa == 10 ? 5 : mantissa == 5 ? 2 : 1;
+        }
+        lay(mantissa * mag);
     }
     return t;
 }

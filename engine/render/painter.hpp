@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../state.hpp"
+#include "render.hpp"
 #include "tick_labels.hpp"
 
 #include <cairo.h>
@@ -122,6 +123,13 @@ struct Label {
 Label label_style(const Object& ax, const char* name, double size);
 // Draws a label in its colour, size and face.
 void show_label_lines(cairo_t* cr, const Label& l, double x, double y, double ax, double ay, double angle = 0);
+// A label that fits in room pixels along its lines: as it is when it
+// does; else broken at spaces into at most two more lines, at its size or
+// smaller down to a third of it; failing that, shrunk whole to fit.
+Label fit_label(cairo_t* cr, Label l, double room);
+// The box a text object's lines take when anchored at (x, y): left, top,
+// right, bottom in pixels, about its turned box.
+void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4]);
 // The room that lines beyond the first take, one above another.
 double lines_extra(cairo_t* cr, std::size_t lines, double size);
 
@@ -131,8 +139,10 @@ void show_label(cairo_t* cr, const std::string& s, double x, double y, double si
 
 // Which of an axis' tick labels show: all when none would touch its
 // neighbour, else every 2nd, 3rd... counted from the tick at 0 (or the
-// first), the smallest stride that leaves them clear. at holds the labels'
-// pixel positions along the axis; side by side for an x axis.
+// first), the smallest stride that leaves at least two of them clear; else
+// the first and the last when they clear each other; else a single one.
+// at holds the labels' pixel positions along the axis; side by side for an
+// x axis.
 std::vector<bool> thinned(cairo_t* cr, const std::vector<std::string>& labels, const std::vector<double>& at,
                           const std::vector<double>& ticks, bool side_by_side, double size);
 
@@ -313,6 +323,21 @@ bool on_right(const Object& o);
 bool on_top(const Object& o);
 std::vector<const Object*> shown_items(double h, const Object& ax);
 
+// The entries of an axes' legend and where each goes: its column and its
+// line in that column; the legend's size in pixels.
+struct LegendEntry {
+    const Object* series;
+    std::string name;
+    bool wedge;
+    Rgb colour;
+};
+struct LegendLayout {
+    std::vector<LegendEntry> entries;
+    std::vector<std::vector<std::string>> names;  // the lines of each
+    std::vector<std::size_t> column, row;
+    double column_width = 0, width = 0, height = 0;
+};
+
 struct Painter {
     cairo_t* cr;
     int width, height;
@@ -358,13 +383,28 @@ struct Painter {
     void legend(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
                 double bh);
     void swatch(const Object& s, double x0, double x1, double y);
+    // The legend's entries and size; false when it shows none.
+    bool legend_layout(const Object& ax, const std::vector<const Object*>& items, LegendLayout& out);
     // A title centred over x with its foot at y, moved in from the
     // figure's edges where it would be cut.
     void title_at(const Label& t, double x, double y);
+    // The width of a label's longest line.
+    double text_extent(const Label& t) const;
     // The face of a filled series: its "FaceColor", else its line colour;
     // a colour index in its "CData" picks a row of the figure's colormap.
     Rgb patch_face(const Object& s, const Rgb& line) const;
     void note_seen(const std::vector<double>& px, const std::vector<double>& py);
+    // A tick label drawn as show_label draws it, and noted when texts are
+    // being recorded.
+    void tick_label(double axes, const char* role, const std::string& s, double x, double y, double size,
+                    double ax, double ay);
+    // Notes a text's box while texts are being recorded.
+    void note_text(double axes, const char* role, const std::string& s, double left, double top, double right,
+                   double bottom);
+    // Where drawn texts are recorded; none while only drawing.
+    std::vector<DrawnText>* record = nullptr;
+    // The axes being drawn.
+    double axes_handle = 0;
 };
 
 } // namespace vizmo::render::paint

@@ -528,31 +528,79 @@ struct AxisLabels {
 };
 
 // A label side by side with others (an x axis' label) near the figure's
-// edge moves in to show whole; figure_width 0 leaves labels at their ticks.
+// edge moves in to show whole, between lo_edge and figure_width (the ends
+// of the box where other axes stand beside it); figure_width 0 leaves
+// labels at their ticks.
+// Chosen ticks (automatic) that leave fewer than two labels clear give way
+// to the limits themselves, each label moved in to end at its limit.
 AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std::vector<double>& t,
-                       const char* date_name, bool side_by_side, double size, double figure_width = 0)
+                       bool automatic, const char* date_name, bool side_by_side, double size,
+                       double figure_width = 0, double room = 0, double lo_edge = 0)
 {
-    AxisLabels l;
-    l.ticks = t;
-    l.text = axis_tick_labels(ax, t, date_name, s.log);
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        l.at.push_back(std::round(s.pixel(t[k])) + 0.5);
-        const double half = label_width(cr, l.text[k], size) / 2;
-        l.centre.push_back(side_by_side && half * 2 + 2 < figure_width
-                               ? std::clamp(l.at[k], half + 1, figure_width - half - 1)
-                               : l.at[k]);
+    const Prop* date = find_prop(ax, date_name);
+    const bool dates = date && date->is_string;
+    // The labels of the ticks in one style (label_of names them), which
+    // show, and the limits in their place when fewer than two of them do.
+    auto layout = [&](const std::function<std::vector<std::string>(const std::vector<double>&)>& label_of) {
+        AxisLabels l;
+        l.ticks = t;
+        l.text = label_of(t);
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            l.at.push_back(std::round(s.pixel(t[k])) + 0.5);
+            const double half = label_width(cr, l.text[k], size) / 2;
+            l.centre.push_back(side_by_side && half * 2 + 2 < figure_width - lo_edge
+                                   ? std::clamp(l.at[k], lo_edge + half + 1, figure_width - half - 1)
+                                   : l.at[k]);
+        }
+        l.shown = thinned(cr, l.text, l.centre, t, side_by_side, size);
+        if (automatic && std::count(l.shown.begin(), l.shown.end(), true) < 2 && s.lo < s.hi &&
+            std::isfinite(s.pixel(s.lo)) && std::isfinite(s.pixel(s.hi))) {
+            AxisLabels ends;
+            ends.ticks = {s.lo, s.hi};
+            ends.text = label_of(ends.ticks);
+            double extent[2];
+            for (int k = 0; k < 2; ++k) {
+                ends.at.push_back(std::round(s.pixel(ends.ticks[k])) + 0.5);
+                extent[k] = side_by_side ? label_width(cr, ends.text[k], size) : size;
+            }
+            for (int k = 0; k < 2; ++k)
+                ends.centre.push_back(ends.at[k] + (ends.at[1 - k] > ends.at[k] ? 1 : -1) * extent[k] / 2);
+            if (std::fabs(ends.centre[1] - ends.centre[0]) >= (extent[0] + extent[1]) / 2 + 2) {
+                ends.shown = {true, true};
+                l = std::move(ends);
+            }
+        }
+        for (std::size_t k = 0; k < l.ticks.size(); ++k)
+            if (l.shown[k])
+                l.widest = std::max(l.widest, label_width(cr, l.text[k], size));
+        return l;
+    };
+    AxisLabels l = layout([&](const std::vector<double>& v) { return axis_tick_labels(ax, v, date_name, s.log); });
+    // Labels wider than the room beside the axis (one above another: a y
+    // axis of a small subplot), or too wide for two of them to show, take
+    // the narrowest style: "5e5" for 500000, decades as powers of ten.
+    const std::size_t shown = static_cast<std::size_t>(std::count(l.shown.begin(), l.shown.end(), true));
+    if (!dates && ((room > 0 && l.widest > room) || (shown < 2 && t.size() >= 2))) {
+        AxisLabels m = layout([&](const std::vector<double>& v) { return s.log ? short_log_tick_labels(v) : short_tick_labels(v); });
+        const std::size_t now = static_cast<std::size_t>(std::count(m.shown.begin(), m.shown.end(), true));
+        if (now > shown || (now == shown && m.widest < l.widest))
+            l = std::move(m);
     }
-    l.shown = thinned(cr, l.text, l.centre, t, side_by_side, size);
-    for (std::size_t k = 0; k < t.size(); ++k)
-        if (l.shown[k])
-            l.widest = std::max(l.widest, label_width(cr, l.text[k], size));
     return l;
+}
+
+// Whether an axis' ticks are chosen by the renderer, not written.
+bool automatic_ticks(const Object& ax, const char* name)
+{
+    const Prop* p = find_prop(ax, name);
+    return !p || p->is_string;
 }
 
 } // namespace
 
 void Painter::axes(double h, const Object& ax)
 {
+    axes_handle = h;
     const std::vector<double> pos = placement(ax);
     double bx = pos[0] * width, bw = pos[2] * width;
     double by = height - (pos[1] + pos[3]) * height, bh = pos[3] * height;
@@ -576,22 +624,29 @@ void Painter::axes(double h, const Object& ax)
     // side where the position leaves under 3% of the figure to its edge or
     // to a neighbouring axes (an axes filling the figure, a subplot cell, an
     // axes beside its colour bar), that room is taken inside the position.
-    const Label title = label_style(ax, "Title", 12), xlabel = label_style(ax, "XLabel", 11),
-                ylabel = label_style(ax, "YLabel", 11);
+    // Each longer than the figure is broken into lines or shrunk to fit it.
+    const Label title = fit_label(cr, label_style(ax, "Title", 12), width - 8),
+                xlabel = fit_label(cr, label_style(ax, "XLabel", 11), width - 8),
+                ylabel = fit_label(cr, label_style(ax, "YLabel", 11), height - 8);
     // Lines of a title beyond its first take room above the box, and so
     // does a title larger than usual.
     const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
     double gap[4] = {pos[0], 1 - pos[0] - pos[2], 1 - pos[1] - pos[3], pos[1]};  // left, right, top, bottom
+    bool neighbour_left = false, neighbour_right = false;
     if (decorated || !title.empty()) {
         const double eps = 1e-9;
         for (const auto& [o, b] : boxes) {
             if (o == &ax)
                 continue;
             if (b[1] < pos[1] + pos[3] && pos[1] < b[1] + b[3]) {  // side by side
-                if (b[0] + b[2] <= pos[0] + eps)
+                if (b[0] + b[2] <= pos[0] + eps) {
                     gap[0] = std::min(gap[0], pos[0] - b[0] - b[2]);
-                if (b[0] >= pos[0] + pos[2] - eps)
+                    neighbour_left = true;
+                }
+                if (b[0] >= pos[0] + pos[2] - eps) {
                     gap[1] = std::min(gap[1], b[0] - pos[0] - pos[2]);
+                    neighbour_right = true;
+                }
             }
             if (b[0] < pos[0] + pos[2] && pos[0] < b[0] + b[2]) {  // one above the other
                 if (b[1] >= pos[1] + pos[3] - eps)
@@ -607,6 +662,10 @@ void Painter::axes(double h, const Object& ax)
         by += 20 + title_extra;
         bh -= 20 + title_extra;
     }
+    // The room y tick labels have beside the box, when it is short, and
+    // their size: a box too short for two labels of the usual size one
+    // above the other takes smaller ones.
+    double y_room = 0, yfs = fs;
     if (decorated) {
         // Only a second axis that is drawn takes room: a hidden series on it
         // draws no axis, and a 3-D box has none.
@@ -633,12 +692,23 @@ void Painter::axes(double h, const Object& ax)
             Scale ys = lim->y, ys2 = lim->y2;
             ys.p0 = ys2.p0 = by + bh;
             ys.p1 = ys2.p1 = by;
-            const AxisLabels yl = axis_labels(cr, ax, ys, ticks_of(ax, "YTick", ys), "yDate", false, fs);
+            yfs = std::clamp(std::floor((bh - 3) / 2), 6.0, fs);
+            const std::vector<double> yt = ticks_of(ax, "YTick", ys);
+            AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs);
             const double label =
                 ylabel.empty() ? 0 : 6 + ylabel.size + 2 + lines_extra(cr, ylabel.lines.size(), ylabel.size);
-            left = std::max(left, std::min(4 + yl.widest + 4 + label + 2, 0.4 * bw));
+            // The room the labels have: what the box may give up, or the gap
+            // to the figure's edge or the next axes.
+            const double outer = 4 + 4 + label + 2;
+            const double room =
+                (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw)) : gap[0] * width) - outer;
+            if (yl.widest > room) {
+                y_room = std::max(room, 1.0);
+                yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
+            }
+            left = std::max(left, std::min(yl.widest + outer, 0.4 * bw));
             if (right_axis) {
-                const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), "", false, fs);
+                const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
                 right = std::max(right, std::min(4 + yr.widest + 6, 0.3 * bw));
             }
         } else if (right_axis) {
@@ -650,6 +720,16 @@ void Painter::axes(double h, const Object& ax)
         }
         if (gap[1] < 0.03)
             bw -= right;
+        // A legend beside the box (position -1) takes its room from the box,
+        // up to the figure's edge or the next axes.
+        LegendLayout beside;
+        if (const std::vector<double> lp = numbers(ax, "LegendPos");
+            lim && !round && lp.size() == 1 && lp[0] == -1 && !equal_folded(prop_text(ax, "Legend"), "off") &&
+            legend_layout(ax, items, beside)) {
+            const double need = beside.width + 10, have = (pos[0] + pos[2] + gap[1]) * width - (bx + bw);
+            if (have < need)
+                bw -= need - have;
+        }
     }
     if (!(bw > 1 && bh > 1))
         return;
@@ -754,66 +834,108 @@ void Painter::axes(double h, const Object& ax)
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, std::round(bx) + 0.5, std::round(by) + 0.5, std::round(bw) - 1, std::round(bh) - 1);
     cairo_stroke(cr);
-    const AxisLabels xl = axis_labels(cr, ax, xs, xt, "xDate", true, fs, width);
-    const AxisLabels yl = axis_labels(cr, ax, ys, yt, "yDate", false, fs);
-    for (std::size_t k = 0; k < xt.size(); ++k) {
+    // x tick labels keep to the box's ends where other axes stand beside
+    // it, and to the figure elsewhere.
+    const double x_lo = neighbour_left ? bx - 2 : 0, x_hi = neighbour_right ? bx + bw + 2 : width;
+    const AxisLabels xl = axis_labels(cr, ax, xs, xt, automatic_ticks(ax, "XTick"), "xDate", true, fs, x_hi, 0, x_lo);
+    const AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
+    for (std::size_t k = 0; k < xl.ticks.size(); ++k) {
         const double px = xl.at[k];
         cairo_move_to(cr, px, by + bh);
         cairo_line_to(cr, px, by + bh - 5);
         cairo_stroke(cr);
         if (xl.shown[k])
-            show_label(cr, xl.text[k], xl.centre[k], by + bh + 4, fs, 0.5, 0);
+            tick_label(h, "xtick", xl.text[k], xl.centre[k], by + bh + 4, fs, 0.5, 0);
     }
-    for (std::size_t k = 0; k < yt.size(); ++k) {
+    for (std::size_t k = 0; k < yl.ticks.size(); ++k) {
         const double py = yl.at[k];
         cairo_move_to(cr, bx, py);
         cairo_line_to(cr, bx + 5, py);
         cairo_stroke(cr);
         if (yl.shown[k])
-            show_label(cr, yl.text[k], bx - 4, py, fs, 1, 0.5);
+            tick_label(h, "ytick", yl.text[k], bx - 4, yl.centre[k], yfs, 1, 0.5);
     }
     // The second axes of series drawn on their own scales: right and top.
     if (lim->y2_used) {
-        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), "", false, fs);
+        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
         for (std::size_t k = 0; k < l.ticks.size(); ++k) {
             cairo_move_to(cr, bx + bw, l.at[k]);
             cairo_line_to(cr, bx + bw - 5, l.at[k]);
             cairo_stroke(cr);
             if (l.shown[k])
-                show_label(cr, l.text[k], bx + bw + 4, l.at[k], fs, 0, 0.5);
+                tick_label(h, "ytick", l.text[k], bx + bw + 4, l.centre[k], yfs, 0, 0.5);
         }
     }
     if (lim->x2_used) {
-        const AxisLabels l = axis_labels(cr, ax, xs2, ticks(xs2), "", true, fs, width);
+        const AxisLabels l = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
         for (std::size_t k = 0; k < l.ticks.size(); ++k) {
             cairo_move_to(cr, l.at[k], by);
             cairo_line_to(cr, l.at[k], by + 5);
             cairo_stroke(cr);
             if (l.shown[k])
-                show_label(cr, l.text[k], l.centre[k], by - 4, fs, 0.5, 1);
+                tick_label(h, "xtick", l.text[k], l.centre[k], by - 4, fs, 0.5, 1);
         }
     }
     title_at(title, bx + bw / 2, by - 6 - (lim->x2_used ? fs + 4 : 0));
-    show_label_lines(cr, xlabel, bx + bw / 2, by + bh + 20, 0.5, 0);
-    // The y label stands clear of the widest tick label beside it.
-    show_label_lines(cr, ylabel, bx - 4 - yl.widest - 6, by + bh / 2, 0.5, 1, -M_PI / 2);
+    // The axis labels centred on the box, moved in from the figure's edges
+    // where they would be cut; the y label clear of the widest tick label
+    // beside it.
+    if (!xlabel.empty()) {
+        const double w = text_extent(xlabel), h = xlabel.size + lines_extra(cr, xlabel.lines.size(), xlabel.size);
+        const double x = w + 6 < width ? std::clamp(bx + bw / 2, w / 2 + 3, width - w / 2 - 3) : bx + bw / 2;
+        show_label_lines(cr, xlabel, x, by + bh + 20, 0.5, 0);
+        note_text(axes_handle, "xlabel", xlabel.lines[0], x - w / 2, by + bh + 20, x + w / 2, by + bh + 20 + h);
+    }
+    if (!ylabel.empty()) {
+        const double w = text_extent(ylabel), h = ylabel.size + lines_extra(cr, ylabel.lines.size(), ylabel.size);
+        const double y = w + 6 < height ? std::clamp(by + bh / 2, w / 2 + 3, height - w / 2 - 3) : by + bh / 2;
+        const double x = bx - 4 - yl.widest - 6;
+        show_label_lines(cr, ylabel, x, y, 0.5, 1, -M_PI / 2);
+        note_text(axes_handle, "ylabel", ylabel.lines[0], x - h, y - w / 2, x, y + w / 2);
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     legend(ax, items, bx, by, bw, bh);
 }
 
-void Painter::title_at(const Label& t, double x, double y)
+void Painter::tick_label(double axes, const char* role, const std::string& s, double x, double y, double size,
+                         double ax, double ay)
+{
+    show_label(cr, s, x, y, size, ax, ay);
+    if (record) {
+        const double w = label_width(cr, s, size);
+        note_text(axes, role, s, x - ax * w, y - ay * size, x + (1 - ax) * w, y + (1 - ay) * size);
+    }
+}
+
+void Painter::note_text(double axes, const char* role, const std::string& s, double left, double top, double right,
+                        double bottom)
+{
+    if (record)
+        record->push_back({axes, role, s, left, top, right, bottom});
+}
+
+double Painter::text_extent(const Label& t) const
 {
     double w = 0;
     for (const std::string& line : t.lines)
         w = std::max(w, text_width(cr, line, t.size) * (t.face.bold ? 1.15 : 1) + (t.face.italic ? t.size / 3 : 0));
-    if (w + 2 < width)
-        x = std::clamp(x, w / 2 + 1, width - w / 2 - 1);
+    return w;
+}
+
+void Painter::title_at(const Label& given, double x, double y)
+{
+    const Label t = fit_label(cr, given, width - 8);
+    const double w = text_extent(t);
+    if (w + 6 < width)
+        x = std::clamp(x, w / 2 + 3, width - w / 2 - 3);
     // The ink of the lines reaches about a font size above the foot.
     const double h = t.size + lines_extra(cr, t.lines.size(), t.size);
     if (h + 2 < height)
         y = std::max(y, h + 1);
     show_label_lines(cr, t, x, y, 0.5, 1);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    if (!t.empty())
+        note_text(axes_handle, "title", t.lines[0], x - w / 2, y - h, x + w / 2, y);
 }
 
 void Painter::polar_frame(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
@@ -895,6 +1017,106 @@ void Painter::polar_frame(const Object& ax, const std::vector<const Object*>& it
     cairo_restore(cr);
 }
 
+// A rectangle in pixels that drawing is cut to before cairo sees it.
+struct Frame {
+    double x0, y0, x1, y1;
+    bool inside(const Point& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+
+// The part of the segment a-b inside the frame, in doubles (Liang and
+// Barsky): false when none is. Cairo holds coordinates in 24.8 fixed point,
+// so a point far outside (a narrow band of limits puts data millions of
+// pixels away) wraps round and strokes lines where there is no data; cut
+// here, only points near the box reach it.
+bool clip_segment(Point& a, Point& b, const Frame& f)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - f.x0, f.x1 - a.x, a.y - f.y0, f.y1 - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    const Point a0 = a;
+    if (t1 < 1)
+        b = {a0.x + t1 * dx, a0.y + t1 * dy};
+    if (t0 > 0)
+        a = {a0.x + t0 * dx, a0.y + t0 * dy};
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+}
+
+// A run of points cut to the frame: the pieces of it inside, each a run
+// of its own.
+std::vector<std::vector<Point>> clip_run(const std::vector<Point>& run, const Frame& f)
+{
+    std::vector<std::vector<Point>> pieces;
+    if (run.size() == 1) {
+        if (f.inside(run[0]))
+            pieces.push_back(run);
+        return pieces;
+    }
+    std::vector<Point> piece;
+    for (std::size_t k = 1; k < run.size(); ++k) {
+        Point a = run[k - 1], b = run[k];
+        if (!clip_segment(a, b, f)) {
+            if (!piece.empty())
+                pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        if (!piece.empty() && (piece.back().x != a.x || piece.back().y != a.y)) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+        }
+        if (piece.empty())
+            piece.push_back(a);
+        piece.push_back(b);
+    }
+    if (!piece.empty())
+        pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+// A closed polygon cut to the frame (Sutherland and Hodgman), for fills.
+std::vector<Point> clip_polygon(std::vector<Point> poly, const Frame& f)
+{
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+        auto in = [&](const Point& p) {
+            return side == 0 ? p.x >= f.x0 : side == 1 ? p.x <= f.x1 : side == 2 ? p.y >= f.y0 : p.y <= f.y1;
+        };
+        auto cross = [&](const Point& a, const Point& b) {
+            const double edge = side == 0 ? f.x0 : side == 1 ? f.x1 : side == 2 ? f.y0 : f.y1;
+            const double t = side < 2 ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
+            return side < 2 ? Point{edge, a.y + t * (b.y - a.y)} : Point{a.x + t * (b.x - a.x), edge};
+        };
+        std::vector<Point> out;
+        out.reserve(poly.size() + 4);
+        for (std::size_t k = 0; k < poly.size(); ++k) {
+            const Point& cur = poly[k];
+            const Point& prev = poly[(k + poly.size() - 1) % poly.size()];
+            if (in(cur)) {
+                if (!in(prev))
+                    out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (in(prev)) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+        poly.swap(out);
+    }
+    return poly;
+}
+
 // A long run of points reduced to what shows at the output's resolution:
 // within each stretch of consecutive points that stay in one half-pixel
 // column, the first, the lowest, the highest and the last, in their order.
@@ -965,8 +1187,24 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     if (chart == "text" || chart == "text3" || s.is_text) {
         const std::vector<double> p = numbers(s, "Position");
         if (p.size() >= 2) {
+            // A text that would run past the figure's edge moves in, when
+            // the figure can hold it, rather than being cut there.
+            double x = xs.pixel(p[0]), y = ys.pixel(p[1]), box[4];
+            if (!(std::isfinite(x) && std::isfinite(y)))
+                return;
+            text_object_box(cr, s, x, y, box);
+            if (box[2] - box[0] + 4 < width)
+                x += std::max(0.0, 2 - box[0]) - std::max(0.0, box[2] - (width - 2));
+            if (box[3] - box[1] + 4 < height)
+                y += std::max(0.0, 2 - box[1]) - std::max(0.0, box[3] - (height - 2));
             set_colour(cr, c);
-            show_text_object(cr, s, xs.pixel(p[0]), ys.pixel(p[1]));
+            show_text_object(cr, s, x, y);
+            if (record) {
+                text_object_box(cr, s, x, y, box);
+                const Prop* str = prop(s, "String");
+                const std::vector<std::string> lines = str ? text_lines(*str) : std::vector<std::string>{};
+                note_text(axes_handle, "text", lines.empty() ? "" : lines[0], box[0], box[1], box[2], box[3]);
+            }
         }
         return;
     }
@@ -987,6 +1225,24 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     const double radius = 0.45 * std::min(std::fabs(xs.p1 - xs.p0), std::fabs(ys.p1 - ys.p0));
     const double rmax = polar_outer > 0 && std::isfinite(polar_outer) ? polar_outer : 1;
     const bool polar = chart == "polar";
+    const bool boxed = box_w > 0 && box_h > 0;
+    // Lines and fills are cut a little outside the box (the clip makes the
+    // edge) or the figure; see clip_segment.
+    const double pad = 4 * lw + 20;
+    const Frame frame = boxed ? Frame{box_x - pad, box_y - pad, box_x + box_w + pad, box_y + box_h + pad}
+                              : Frame{-width - pad, -height - pad, 2.0 * width + pad, 2.0 * height + pad};
+    // A closed path of the points, cut to the frame; false when none is left.
+    auto closed_path = [&](const std::vector<Point>& poly) {
+        const std::vector<Point> cut = clip_polygon(poly, frame);
+        if (cut.size() < 3)
+            return false;
+        cairo_new_path(cr);
+        cairo_move_to(cr, cut[0].x, cut[0].y);
+        for (std::size_t k = 1; k < cut.size(); ++k)
+            cairo_line_to(cr, cut[k].x, cut[k].y);
+        cairo_close_path(cr);
+        return true;
+    };
     auto point = [&](std::size_t k, double& x, double& y) {
         if (polar) {
             const double r = yd[k] / rmax * radius, t = xd[k];
@@ -1054,11 +1310,9 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
             const double u0 = up.pixel(up.log && base <= 0 ? up.lo : base), u1 = up.pixel(top);
             if (!(std::isfinite(a0) && std::isfinite(a1) && std::isfinite(u0) && std::isfinite(u1)))
                 continue;
-            if (vertical)
-                cairo_rectangle(cr, std::min(a0, a1), std::min(u0, u1), std::fabs(a1 - a0), std::fabs(u1 - u0));
-            else
-                cairo_rectangle(cr, std::min(u0, u1), std::min(a0, a1), std::fabs(u1 - u0), std::fabs(a1 - a0));
-            fill_outlined(cr, c);
+            const Point p0 = vertical ? Point{a0, u0} : Point{u0, a0}, p1 = vertical ? Point{a1, u1} : Point{u1, a1};
+            if (closed_path({p0, {p1.x, p0.y}, p1, {p0.x, p1.y}}))
+                fill_outlined(cr, c);
         }
         return;
     }
@@ -1071,41 +1325,43 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         if (found != area_base.end())
             std::copy_n(found->second.begin(), std::min(n, found->second.size()), base.begin());
         auto level = [&](double v) { return ys.pixel(ys.log && !(v > 0) ? ys.lo : v); };
-        std::vector<std::size_t> kept;
-        for (std::size_t k = 0; k < n; ++k)
-            if (std::isfinite(xs.pixel(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])))
-                kept.push_back(k);
-        if (kept.empty())
-            return;
-        cairo_new_path(cr);
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            const std::size_t k = kept[i];
-            i ? cairo_line_to(cr, xs.pixel(xd[k]), level(base[k] + yd[k]))
-              : cairo_move_to(cr, xs.pixel(xd[k]), level(base[k] + yd[k]));
-        }
-        for (std::size_t i = kept.size(); i-- > 0;)
-            cairo_line_to(cr, xs.pixel(xd[kept[i]]), level(base[kept[i]]));
-        cairo_close_path(cr);
+        auto drawable = [&](std::size_t k) {
+            return std::isfinite(xs.pixel(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])) &&
+                   std::isfinite(level(base[k]));
+        };
         Rgb face = c;
         colour(s, "FaceColor", face);
-        fill_outlined(cr, face);
+        // Each run of drawable points is a fill of its own: a point that
+        // cannot be drawn (NaN) leaves a gap, as it breaks a line.
+        for (std::size_t k = 0; k < n;) {
+            if (!drawable(k)) {
+                ++k;
+                continue;
+            }
+            std::size_t end = k;
+            while (end + 1 < n && drawable(end + 1))
+                ++end;
+            std::vector<Point> poly;
+            for (std::size_t i = k; i <= end; ++i)
+                poly.push_back({xs.pixel(xd[i]), level(base[i] + yd[i])});
+            for (std::size_t i = end + 1; i-- > k;)
+                poly.push_back({xs.pixel(xd[i]), level(base[i])});
+            if (closed_path(poly))
+                fill_outlined(cr, face);
+            k = end + 1;
+        }
         return;
     }
 
     if (chart == "patch") {
-        cairo_new_path(cr);
-        bool any = false;
+        std::vector<Point> poly;
         for (std::size_t k = 0; k < n; ++k) {
             double x, y;
-            if (!point(k, x, y))
-                continue;
-            any ? cairo_line_to(cr, x, y) : cairo_move_to(cr, x, y);
-            any = true;
+            if (point(k, x, y))
+                poly.push_back({x, y});
         }
-        if (!any)
-            return;
-        cairo_close_path(cr);
-        fill_outlined(cr, patch_face(s, c));
+        if (closed_path(poly))
+            fill_outlined(cr, patch_face(s, c));
         return;
     }
 
@@ -1141,7 +1397,6 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         cairo_rectangle(cr, box_x - pad, box_y - pad, box_w + 2 * pad, box_h + 2 * pad);
         cairo_clip(cr);
     };
-    const bool boxed = box_w > 0 && box_h > 0;
     cairo_save(cr);
     const Restore restore{cr};
     if (boxed)
@@ -1157,7 +1412,8 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
                 run.push_back({px[k], py[k]});
                 continue;
             }
-            stroke_run(cr, run, style == 0);
+            for (std::vector<Point>& piece : clip_run(run, frame))
+                stroke_run(cr, piece, style == 0);
             run.clear();
         }
         dash(cr, 0, lw);
@@ -1189,38 +1445,38 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         }
     } else if (style >= 0 && style <= 3) {
         dash(cr, style, lw);
-        bool open = false;
+        auto stroke = [&](std::vector<Point>& run) {
+            for (const std::vector<Point>& piece : clip_run(run, frame)) {
+                cairo_move_to(cr, piece[0].x, piece[0].y);
+                for (std::size_t k = 1; k < piece.size(); ++k)
+                    cairo_line_to(cr, piece[k].x, piece[k].y);
+                cairo_stroke(cr);
+            }
+            run.clear();
+        };
+        std::vector<Point> run;
         double last_y = 0;
         for (std::size_t k = 0; k < n; ++k) {
             double x, y;
             if (!point(k, x, y)) {
                 // A step's level runs on to the next x even when the next
                 // level cannot be drawn.
-                if (open && chart == "stairs" && !polar && std::isfinite(xs.pixel(xd[k])))
-                    cairo_line_to(cr, xs.pixel(xd[k]), last_y);
-                if (open)
-                    cairo_stroke(cr);
-                open = false;
+                if (!run.empty() && chart == "stairs" && !polar && std::isfinite(xs.pixel(xd[k])))
+                    run.push_back({xs.pixel(xd[k]), last_y});
+                stroke(run);
                 continue;
             }
             if (chart == "stem") {
-                cairo_move_to(cr, x, ys.pixel(ys.log ? ys.lo : 0));
-                cairo_line_to(cr, x, y);
-                cairo_stroke(cr);
+                run = {{x, ys.pixel(ys.log ? ys.lo : 0)}, {x, y}};
+                stroke(run);
                 continue;
             }
-            if (!open)
-                cairo_move_to(cr, x, y);
-            else if (chart == "stairs") {
-                cairo_line_to(cr, x, last_y);
-                cairo_line_to(cr, x, y);
-            } else
-                cairo_line_to(cr, x, y);
-            open = true;
+            if (!run.empty() && chart == "stairs")
+                run.push_back({x, last_y});
+            run.push_back({x, y});
             last_y = y;
         }
-        if (open)
-            cairo_stroke(cr);
+        stroke(run);
         dash(cr, 0, lw);
     }
     if (const int shown_mark = marker_pen(cr, s, chart, mark, c); shown_mark >= 0) {
@@ -1294,19 +1550,14 @@ void Painter::swatch(const Object& s, double x0, double x1, double y)
 // lower right, 0 the corner hiding the fewest points of the data, -1 to the
 // right of the box, and a pair [x y] puts its lower left corner there in
 // the box's own units (0 to 1).
-void Painter::legend(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
-                     double bh)
+bool Painter::legend_layout(const Object& ax, const std::vector<const Object*>& items, LegendLayout& out)
 {
+    out = LegendLayout{};
     if (equal_folded(prop_text(ax, "Legend"), "off"))
-        return;
+        return false;
     // A pie names its wedges, each shown by a box of the wedge's colour;
     // other series are named one by one.
-    struct Entry {
-        const Object* series;
-        std::string name;
-        bool wedge;
-        Rgb colour;
-    };
+    using Entry = LegendEntry;
     std::vector<Entry> keys;
     for (const Object* o : items) {
         const std::string chart = fold(prop_text(*o, "ChartType"));
@@ -1321,7 +1572,7 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
             if (std::isfinite(yd[k]) && yd[k] > 0)
                 keys.push_back({o, "", true, map[(k * map.size()) / yd.size()]});
     }
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries = out.entries;
     for (const Entry& key : keys)
         if (const Prop* own = find_prop(*key.series, "LegendString"); !key.wedge && own && own->is_string) {
             const std::vector<std::string> rows = text_rows(*own);
@@ -1337,11 +1588,11 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
             }
         }
     if (entries.empty())
-        return;
+        return false;
     // An entry's newlines break it into lines, one under another beside
     // its swatch. Entries that would run past the figure's foot go on in
     // further columns, an entry never split between two.
-    std::vector<std::vector<std::string>> names;
+    std::vector<std::vector<std::string>>& names = out.names;
     double widest = 0;
     for (const Entry& e : entries) {
         std::vector<std::string> lines;
@@ -1357,7 +1608,10 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
         names.push_back(std::move(lines));
     }
     const std::size_t capacity = static_cast<std::size_t>(std::max(1.0, std::floor((height - 14) / 16.0)));
-    std::vector<std::size_t> column(entries.size()), row(entries.size());
+    std::vector<std::size_t>& column = out.column;
+    std::vector<std::size_t>& row = out.row;
+    column.assign(entries.size(), 0);
+    row.assign(entries.size(), 0);
     std::size_t col = 0, next_row = 0, rows = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (next_row > 0 && next_row + names[k].size() > capacity) {
@@ -1369,8 +1623,23 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
         next_row += names[k].size();
         rows = std::max(rows, next_row);
     }
-    const double column_width = widest + 44;
-    const double lw = column_width * static_cast<double>(col + 1), lh = 16.0 * static_cast<double>(rows) + 6;
+    out.column_width = widest + 44;
+    out.width = out.column_width * static_cast<double>(col + 1);
+    out.height = 16.0 * static_cast<double>(rows) + 6;
+    return true;
+}
+
+void Painter::legend(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
+                     double bh)
+{
+    LegendLayout layout;
+    if (!legend_layout(ax, items, layout))
+        return;
+    const std::vector<LegendEntry>& entries = layout.entries;
+    const std::vector<std::vector<std::string>>& names = layout.names;
+    const std::vector<std::size_t>& column = layout.column;
+    const std::vector<std::size_t>& row = layout.row;
+    const double column_width = layout.column_width, lw = layout.width, lh = layout.height;
     auto corner = [&](int k, double& x, double& y) {
         x = k == 2 || k == 3 ? bx + 6 : bx + bw - lw - 6;
         y = k == 3 || k == 4 ? by + bh - lh - 6 : by + 6;
@@ -1423,8 +1692,12 @@ void Painter::legend(const Object& ax, const std::vector<const Object*>& items, 
             swatch(*entries[k].series, x0 + 6, x0 + 30, yy);
         }
         cairo_set_source_rgb(cr, 0, 0, 0);
-        for (std::size_t l = 0; l < names[k].size(); ++l)
-            show_text(cr, names[k][l], x0 + 36, yy + 16.0 * static_cast<double>(l), 10, 0, 0.5);
+        for (std::size_t l = 0; l < names[k].size(); ++l) {
+            const double y = yy + 16.0 * static_cast<double>(l);
+            show_text(cr, names[k][l], x0 + 36, y, 10, 0, 0.5);
+            note_text(axes_handle, "legend", names[k][l], x0 + 36, y - 5, x0 + 36 + text_width(cr, names[k][l], 10),
+                      y + 5);
+        }
     }
 }
 
@@ -1687,15 +1960,50 @@ void Painter::image(const Object& ax, const Scale& xs, const Scale& ys)
     // its first column at the left, whichever way the axes run (a colour
     // bar's scale counts on it; image() mirrors data given with decreasing
     // coordinates itself).
-    cairo_save(cr);
-    cairo_translate(cr, std::min(px0, px1), std::min(py0, py1));
-    cairo_scale(cr, sx, sy);
-    cairo_set_source_surface(cr, pic.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, cols, rows);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    auto paint_cells = [&](double left, double top, double w, double h, int j0, int j1, int i0, int i1) {
+        cairo_save(cr);
+        // Strips side by side meet on whole pixels, with no seam between.
+        if (xs.log || ys.log)
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_rectangle(cr, left, top, w, h);
+        cairo_clip(cr);
+        cairo_translate(cr, left, top);
+        cairo_scale(cr, w / (j1 - j0), h / (i1 - i0));
+        cairo_translate(cr, -j0, -i0);
+        cairo_set_source_surface(cr, pic.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, j0, i0, j1 - j0, i1 - i0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    };
+    if (!xs.log && !ys.log) {
+        paint_cells(std::min(px0, px1), std::min(py0, py1), std::fabs(px1 - px0), std::fabs(py1 - py0), 0, cols, 0,
+                    rows);
+        return;
+    }
+    // On a log scale the cells are as wide as their edges are apart there:
+    // each edge goes through the scale, counted from the edge at the left
+    // (top) of the picture.
+    auto edges = [](const Scale& s, double e0, double e1, int n) {
+        const double p0 = s.pixel(e0), p1 = s.pixel(e1);
+        const double from = p0 <= p1 ? e0 : e1, to = p0 <= p1 ? e1 : e0;
+        std::vector<double> at(static_cast<std::size_t>(n) + 1);
+        for (int k = 0; k <= n; ++k)
+            at[k] = s.pixel(k == n ? to : from + (to - from) * k / n);
+        return at;
+    };
+    const std::vector<double> ex = edges(xs, x0, x1, cols), ey = edges(ys, y0, y1, rows);
+    const int cstep = xs.log ? 1 : cols, rstep = ys.log ? 1 : rows;
+    for (int j = 0; j < cols; j += cstep)
+        for (int i = 0; i < rows; i += rstep) {
+            const int j1 = std::min(cols, j + cstep), i1 = std::min(rows, i + rstep);
+            const double l = std::min(ex[j], ex[j1]), w = std::fabs(ex[j1] - ex[j]);
+            const double t = std::min(ey[i], ey[i1]), h = std::fabs(ey[i1] - ey[i]);
+            if (std::isfinite(l) && std::isfinite(t) && w > 1e-9 && h > 1e-9 && l < width && t < height &&
+                l + w > 0 && t + h > 0)
+                paint_cells(l, t, w, h, j, j1, i, i1);
+        }
 }
 
 } // namespace paint
@@ -1719,12 +2027,13 @@ double picture_of(double h)
     return -1;
 }
 
-void draw(double picture, cairo_t* cr, int width, int height)
+void draw(double picture, cairo_t* cr, int width, int height, std::vector<DrawnText>* record = nullptr)
 {
     const Object* o = find(picture);
     // A hosted axes takes the figure defaults and the colormap from the root.
     const Object& fig = o->kind == Kind::figure ? *o : *find(0);
     Painter p{cr, width, height, fig, colormap(fig), 0, 0, {}, {}, 0, 0, 0, 0, {}, {}, 0, 90, 1, {}};
+    p.record = record;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     if (o->kind == Kind::figure)
         p.figure();
@@ -1733,7 +2042,7 @@ void draw(double picture, cairo_t* cr, int width, int height)
 }
 
 // A raster of the figure; null when it has no surface.
-Surface raster(double fig, int& width, int& height)
+Surface raster(double fig, int& width, int& height, std::vector<DrawnText>* record = nullptr)
 {
     Surface none(nullptr, cairo_surface_destroy);
     if (!figure_size(fig, width, height) || width < 1 || height < 1)
@@ -1742,7 +2051,7 @@ Surface raster(double fig, int& width, int& height)
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
         return none;
     Context cr(cairo_create(s.get()), cairo_destroy);
-    draw(picture_of(fig), cr.get(), width, height);
+    draw(picture_of(fig), cr.get(), width, height, record);
     cairo_surface_flush(s.get());
     return s;
 }
@@ -1881,6 +2190,13 @@ bool capture(double h, Prop& out)
         }
     }
     return true;
+}
+
+bool drawn_texts(double h, std::vector<DrawnText>& out)
+{
+    out.clear();
+    int width = 0, height = 0;
+    return static_cast<bool>(raster(h, width, height, &out));
 }
 
 bool write_png(double h, const std::string& path)

@@ -5,6 +5,7 @@
 #include "../state.hpp"
 
 #include <string>
+#include <vector>
 
 namespace vizmo::render {
 
@@ -21,6 +22,18 @@ bool capture(double h, Prop& out);
 // The limits drawn on an axis (0 x, 1 y, 2 z) of axes h when they are
 // chosen from its data; false when a program wrote them or h is no axes.
 bool automatic_limits(double h, int axis, double& lo, double& hi);
+
+// A text the renderer drew, for tests to check where it went: the axes it
+// belongs to, its role ("xtick", "ytick", "title", "xlabel", "ylabel", "text", "legend"),
+// its text and its box in pixels (the advance along, the font size across).
+struct DrawnText {
+    double axes = 0;
+    std::string role, text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+// Draws the figure h lies in on a raster and lists the texts it drew;
+// false when h lies in no figure or its surface is empty.
+bool drawn_texts(double h, std::vector<DrawnText>& out);
 
 bool write_png(double h, const std::string& path);
 bool write_svg(double h, const std::string& path);

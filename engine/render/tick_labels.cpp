@@ -38,7 +38,38 @@ std::string formatted(double v, bool exponent, int digits)
 
 } // namespace
 
-std::vector<std::string> tick_labels(const std::vector<double>& t)
+namespace {
+
+// Labels in one style: exponent or plain.
+std::vector<std::string> labels_in_style(const std::vector<double>& t, int style);
+
+} // namespace
+
+std::vector<std::string> tick_labels(const std::vector<double>& t) { return labels_in_style(t, -1); }
+
+std::vector<std::string> short_tick_labels(const std::vector<double>& t)
+{
+    std::vector<std::string> out = labels_in_style(t, 1);
+    // "1.5e+06" reads as "1.5e6", "5e-04" as "5e-4".
+    for (std::string& s : out) {
+        const std::size_t e = s.find('e');
+        if (e == std::string::npos)
+            continue;
+        std::string exponent = s.substr(e + 1);
+        const bool negative = !exponent.empty() && exponent[0] == '-';
+        if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-'))
+            exponent.erase(0, 1);
+        exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+        s = s.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+    }
+    return out;
+}
+
+namespace {
+
+// style -1 chooses: plain decimals for ticks of moderate size, else
+// exponents; 1 takes exponents.
+std::vector<std::string> labels_in_style(const std::vector<double>& t, int style)
 {
     std::vector<std::string> out(t.size());
     if (t.empty())
@@ -52,7 +83,7 @@ std::vector<std::string> tick_labels(const std::vector<double>& t)
     }
     if (!std::isfinite(step))
         step = largest > 0 ? largest : 1;
-    const bool exponent = !(largest == 0 || (largest >= 1e-4 && largest < 1e7));
+    const bool exponent = style == 1 ? largest != 0 : !(largest == 0 || (largest >= 1e-4 && largest < 1e7));
     const double tolerance = step / 50;
     for (int digits = 0; digits <= 17; ++digits) {
         bool fits = true;
@@ -70,6 +101,8 @@ std::vector<std::string> tick_labels(const std::vector<double>& t)
     }
     return out;
 }
+
+} // namespace
 
 std::vector<std::string> log_tick_labels(const std::vector<double>& t)
 {
@@ -89,6 +122,23 @@ std::vector<std::string> log_tick_labels(const std::vector<double>& t)
     // Each decade is a step of its own: labelled alone, to its own precision.
     for (double v : t)
         out.push_back(lo >= -3 && hi <= 4 ? tick_labels({v})[0] : "10^" + std::to_string(std::lround(std::log10(v))));
+    return out;
+}
+
+std::vector<std::string> short_log_tick_labels(const std::vector<double>& t)
+{
+    bool decades = !t.empty();
+    for (std::size_t k = 0; k < t.size() && decades; ++k) {
+        const double e = std::log10(t[k]);
+        decades = std::isfinite(e) && std::fabs(e - std::round(e)) < 1e-9;
+    }
+    if (!decades)
+        return short_tick_labels(t);
+    std::vector<std::string> out;
+    for (double v : t) {
+        const long e = std::lround(std::log10(v));
+        out.push_back(e == 0 ? "1" : e == 1 ? "10" : "10^" + std::to_string(e));
+    }
     return out;
 }
 

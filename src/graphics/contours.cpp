@@ -8,12 +8,14 @@
 
 #include "velkor/array.h"
 #include "velkor/graphics.h"
+#include "velkor/gui.h"
 #include "velkor/list.h"
 #include "velkor/report.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -31,6 +33,16 @@ Mm as_real_matrix(const Mm& a)
     return r;
 }
 
+// Whether a line style text names a colour, as plot reads one.
+bool names_colour(const Mm& style)
+{
+    char text[256] = "";
+    if (style.size() >= static_cast<int>(sizeof text))
+        return false;
+    Mstr(style, text, sizeof text);
+    return std::strpbrk(text, "ymcrgbwk") != nullptr;
+}
+
 // The extremes of all elements, NaN left out.
 void extremes(const Mm& a, double& lo, double& hi)
 {
@@ -41,6 +53,20 @@ void extremes(const Mm& a, double& lo, double& hi)
         lo = std::min(lo, p[k]);
         hi = std::max(hi, p[k]);
     }
+}
+
+// The extremes of the finite elements: levels spaced up to an infinite
+// value would all lie beyond the finite data and cross nothing.
+void finite_extremes(const Mm& a, double& lo, double& hi)
+{
+    lo = inf_v;
+    hi = -inf_v;
+    const double* p = a.addr();
+    for (int k = 0, n = a.size(); k < n; ++k)
+        if (std::isfinite(p[k])) {
+            lo = std::min(lo, p[k]);
+            hi = std::max(hi, p[k]);
+        }
 }
 
 } // namespace
@@ -73,6 +99,7 @@ contour_trace_result contour_trace(const Mm& args)
         return {};
     }
     const double* given = N.size() > 1 ? N.addr() : nullptr;
+    double zmin = 0, zmax = 0;
     double first = 0, step = 0;
     std::size_t level_count = given ? static_cast<std::size_t>(N.size()) : 0;
     if (N.size() == 1) {
@@ -83,8 +110,7 @@ contour_trace_result contour_trace(const Mm& args)
             error("contour: too many levels");
             return {};
         }
-        double zmin = 0, zmax = 0;
-        extremes(Z, zmin, zmax);
+        finite_extremes(Z, zmin, zmax);
         step = (zmax - zmin) / (count + 1);
         first = zmin;
         level_count = count >= 1 ? static_cast<std::size_t>(count) : 0;  // 1:N, NaN giving none
@@ -104,7 +130,12 @@ contour_trace_result contour_trace(const Mm& args)
                 std::isfinite(at(i, j)) && std::isfinite(at(i + 1, j)) && std::isfinite(at(i, j + 1)) &&
                 std::isfinite(at(i + 1, j + 1));
 
-    contour_trace_result out{Mm(), Mm(), inf_v, -inf_v, inf_v, -inf_v};
+    contour_trace_result out{Mm(), Mm(), inf_v, -inf_v, inf_v, -inf_v, {}, inf_v, -inf_v};
+    if (given)
+        finite_extremes(Z, zmin, zmax);
+    out.zmin = zmin;
+    out.zmax = zmax;
+    out.style_colour = has_style && style.isstr() && names_colour(style);
     std::vector<double> cm;
     std::vector<Mm> list;
     std::vector<std::uint8_t> above(static_cast<std::size_t>(r) * c);
@@ -113,6 +144,7 @@ contour_trace_result contour_trace(const Mm& args)
 
     for (std::size_t level_index = 0; level_index < level_count; ++level_index) {
         const double v = level(level_index);
+        out.levels.push_back(v);
         for (std::size_t k = 0, n = above.size(); k < n; ++k)
             above[k] = z[k] > v;
         auto W = [&above, r](int i, int j) { return above[(j - 1) * static_cast<std::size_t>(r) + (i - 1)]; };
@@ -236,14 +268,50 @@ contour_trace_result contour_trace(const Mm& args)
     return out;
 }
 
+namespace {
+
+// Each filled level in the colormap's row for its value between the
+// extremes of Z (as a scaled image takes its rows), and those extremes as
+// the axes' colour limits.
+void fill_colours(const Mm& h, const contour_trace_result& t)
+{
+    if (t.style_colour || !(t.zmin < t.zmax) || static_cast<std::size_t>(h.size()) != t.levels.size())
+        return;
+    const Mm map = colormap();
+    const int m = map.rows();
+    if (m < 1 || map.cols() != 3 || map.gettype() != qv_double)
+        return;
+    for (std::size_t k = 0; k < t.levels.size(); ++k) {
+        // Halves first: extremes near the largest double span more than one.
+        const double at = std::floor((t.levels[k] / 2 - t.zmin / 2) / (t.zmax / 2 - t.zmin / 2) * m);
+        const int row = std::isnan(at) ? 0 : static_cast<int>(std::clamp(at, 0.0, m - 1.0));
+        Mm rgb(0, 0, 0, 1, 3, qv_double);
+        if (rgb.size() != 3)
+            return;  // refused storage, already reported
+        for (int c = 0; c < 3; ++c)
+            *rgb.addr(c + 1) = *map.addr(row + 1, c + 1);
+        set(Mm(*h.addr(static_cast<int>(k) + 1)), Mm((CL(pn_Color), rgb)));
+    }
+    Mm lim(0, 0, 0, 1, 2, qv_double);
+    if (lim.size() != 2)
+        return;
+    *lim.addr(1) = t.zmin;
+    *lim.addr(2) = t.zmax;
+    set(gca(), Mm((CL(pn_CLim), lim)));
+}
+
+} // namespace
+
 Mm contour_lines(const Mm& args, double mode, Mm& h)
 {
     const contour_trace_result t = contour_trace(args);
     if (!t.complete)
         return x_M;
     h = plot(t.list);
-    if (mode == 2.5 && h.size() > 0)
+    if (mode == 2.5 && h.size() > 0) {
         set(h, Mm((CL(pn_LineWidth), 8.0)));
+        fill_colours(h, t);
+    }
     // With no point at any level the limits are still +Inf, -Inf: leave the
     // axes to fit themselves rather than hand them an inverted range.
     if (t.xmin <= t.xmax)

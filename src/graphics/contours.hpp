@@ -35,6 +35,11 @@ struct contour_trace_result {
     Mm list;  // per level its x row, y row (NaN between pieces) and the style
     // Extremes of every point drawn; +Inf, -Inf when there is none.
     double xmin, xmax, ymin, ymax;
+    // The levels traced, in order, and the extremes of Z's finite values
+    // (+Inf, -Inf when it has none).
+    std::vector<double> levels;
+    double zmin = 0, zmax = 0;
+    bool style_colour = false;  // the style names a colour
     bool complete = false;  // false when an error was reported and returned
 };
 
@@ -43,6 +48,8 @@ struct contour_trace_result {
 contour_trace_result contour_trace(const Mm& args);
 
 // Traces and draws: one plot call for all levels, lines 8 wide for mode 2.5
-// (filled contours), then the axes fitted to the points. Returns the contour
+// (filled contours), then the axes fitted to the points. Filled levels take
+// the colormap's colour of their value (unless the style names a colour), and the axes' colour limits the
+// range of Z's finite values, so a colour bar beside them reads Z. Returns the contour
 // matrix; h gets the handles of the drawn series.
 Mm contour_lines(const Mm& args, double mode, Mm& h);

@@ -167,7 +167,7 @@ Mm imagesc(const Mm& args)
             L = args.mr(4);
     }
     if (L.size() == 0 && k != 2 && k < 4) {
-        double lo = 1e300, hi = -1e300;
+        double lo = INFINITY, hi = -INFINITY;
         if (CD.gettype() == qv_double) {
             const double* p = CD.addr();
             for (int i = 0, n = CD.size(); i < n; ++i) {
@@ -176,6 +176,19 @@ Mm imagesc(const Mm& args)
                 lo = lo > p[i] ? p[i] : lo;
                 hi = hi < p[i] ? p[i] : hi;
             }
+        }
+        // A constant image has no span to scale over: the limits reach one
+        // unit either side of its value (an eighth of it where a unit is
+        // lost in its rounding), so it takes the middle of the map and a
+        // colour bar beside it has a scale to show.
+        // (With no finite value the pair stays the empty one it always was.)
+        if (lo > hi) {
+            lo = 1e300;
+            hi = -1e300;
+        } else if (lo == hi) {
+            const double d = lo - 1 == lo ? std::fabs(lo) / 8 : 1;
+            lo -= d;
+            hi += d;
         }
         L = row({lo, hi});
     }

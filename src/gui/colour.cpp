@@ -265,6 +265,14 @@ Mm colorbar(const Mm& arg)
     // down, which the engine can only read as centres (a pair of edges
     // rises by the number of cells).
     set(gca(), Mm((CL(across), real_row({0, 10}))));
+    if (lim.size() >= 2 && *lim.addr(1) == *lim.addr(2)) {
+        // Limits that meet give the bar no length: it spans one unit either
+        // side of the value (an eighth of it where a unit is lost), where
+        // the value takes the middle of the map.
+        const double c = *lim.addr(1), d = c - 1 == c ? std::fabs(c) / 8 : 1;
+        lim = real_row({c - d, c + d});
+        set(gca(), Mm((CL(limit), lim)));
+    }
     if (lim.size() >= 2) {
         const double lo = *lim.addr(1), hi = *lim.addr(2);
         // Each limit shared out first: limits near the largest double

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,84 @@ TEST_F(Decorations, AxisLabelsOfSeveralLinesTakeTheirRoom)
             EXPECT_EQ(one, 2u) << "the tick labels' row and the label's";
         }
     }
+}
+
+// Titles, axis labels and texts longer than the room they have are broken
+// into lines or shrunk, and texts near the figure's edge move in, so each
+// shows whole inside the figure; a legend beside the box (position -1)
+// lies right of the box, which shrinks to make room for it.
+TEST_F(Decorations, LongTextsAndLegendsBesideTheBoxStayInsideTheFigure)
+{
+    if (!vt::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    std::string words;
+    for (int k = 0; k < 24; ++k)
+        words += std::string(k ? " " : "") + "word" + std::to_string(k);
+    const std::string unbroken(120, 'x');
+    struct Case {
+        const char* what;
+        double width, height;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"words, default figure", 560, 420, words},
+        {"words, small figure", 200, 150, words},
+        {"one long word", 560, 420, unbroken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vt::reset();
+        const double fig = handle(figure());
+        set(gcf(), TM("Position"), test::row({100, 100, c.width, c.height}));
+        plot(test::cell_row({test::row({0, 10}), test::row({-1, 1})}));
+        axis(test::row({0, 10, -1, 1}));
+        title(test::cell_row({TM(c.text.c_str())}));
+        xlabel(test::cell_row({TM(c.text.c_str())}));
+        ylabel(test::cell_row({TM(c.text.c_str())}));
+        text(test::cell_row({Mm(9.9), Mm(-0.9), TM("overflowing text")}));
+        test::keep_picture(fig, std::string("long-texts-") + c.what);
+        std::map<std::string, int> seen;
+        for (const vt::DrawnText& t : vt::drawn_texts(fig)) {
+            ++seen[t.role];
+            if (t.role == "xtick" || t.role == "ytick")
+                continue;
+            EXPECT_TRUE(t.left >= 0 && t.top >= 0 && t.right <= c.width && t.bottom <= c.height)
+                << t.role << " \"" << t.text << "\" at " << t.left << ".." << t.right << " x " << t.top << ".."
+                << t.bottom;
+        }
+        for (const char* role : {"title", "xlabel", "ylabel", "text"})
+            EXPECT_EQ(seen[role], 1) << role;
+        // The text's ink ends inside the figure, clear of its right edge.
+        const test::Picture p = test::Picture::of(fig);
+        const test::Ink edge = test::ink_of(p, test::dark, 0, -1, p.cols - 2, p.cols - 1);
+        EXPECT_FALSE(edge.any()) << "ink at the right edge, rows " << edge.top << ".." << edge.bottom;
+    }
+
+    // A legend to the right of the box.
+    auto draw = [](bool beside) {
+        vt::reset();
+        const double fig = handle(figure());
+        plot(test::cell_row({test::row({1, 2}), test::row({1, 2}), test::row({1, 2}), test::row({2, 1})}));
+        legend(beside ? test::cell_row({TM("rising line"), TM("falling line"), Mm(-1.0)})
+                      : test::cell_row({TM("rising line"), TM("falling line")}));
+        return fig;
+    };
+    const double plain = draw(false);
+    const test::Frame inside = test::frame_of(test::Picture::of(plain));
+    const double fig = draw(true);
+    test::keep_picture(fig, "legend-beside");
+    const test::Picture p = test::Picture::of(fig);
+    const test::Frame f = test::frame_of(p);
+    ASSERT_TRUE(inside.found() && f.found());
+    EXPECT_LT(f.right, inside.right - 40) << "the box gives up room for the legend";
+    int entries = 0;
+    for (const vt::DrawnText& t : vt::drawn_texts(fig))
+        if (t.role == "legend") {
+            ++entries;
+            EXPECT_GT(t.left, f.right + 6) << t.text;
+            EXPECT_LE(t.right, p.cols) << t.text;
+        }
+    EXPECT_EQ(entries, 2);
 }
 
 } // namespace

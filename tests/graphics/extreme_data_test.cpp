@@ -417,4 +417,178 @@ TEST_F(ExtremeData, LogLimitsAtZeroSetBeforeAndAfterTheScale)
             }
 }
 
+// One Inf, one -Inf or one NaN inside the data of every chart: the chart
+// draws what the finite data give. A NaN is the reference (the point is
+// left out); an infinite value must draw the same picture but for the
+// cells and segments that touch it, and take the same limits. Contours
+// space their levels over the finite values: the contour matrix is the
+// NaN one exactly, and every level crosses the surface.
+TEST_F(ExtremeData, OneNonFiniteValueInsideTheDataDrawsWhatTheFiniteDataGive)
+{
+    struct Chart {
+        const char* what;
+        std::function<void(const Mm& data)> draw;
+        bool matrix;
+    };
+    const std::vector<Chart> charts = {
+        {"plot", [](const Mm& d) { plot(test::cell_row({d})); }, false},
+        {"area", [](const Mm& d) { area(test::cell_row({d})); }, false},
+        {"bar", [](const Mm& d) { bar(d); }, false},
+        {"stem", [](const Mm& d) { stem(test::cell_row({d})); }, false},
+        {"stairs", [](const Mm& d) { stairs(test::cell_row({d})); }, false},
+        {"contour", [](const Mm& d) { contour(test::cell_row({d})); }, true},
+        {"contourf", [](const Mm& d) { contourf(test::cell_row({d})); }, true},
+        {"contour3", [](const Mm& d) { contour3(test::cell_row({d})); }, true},
+        {"surf", [](const Mm& d) { surf(test::cell_row({d})); }, true},
+        {"mesh", [](const Mm& d) { mesh(test::cell_row({d})); }, true},
+        {"pcolor", [](const Mm& d) { pcolor(test::cell_row({d})); }, true},
+        {"imagesc", [](const Mm& d) { imagesc(test::cell_row({d})); }, true},
+    };
+    const Mm z = peaks(Mm(20.0));
+    Mm line = zeros(Mm(1.0), Mm(20.0));
+    for (int k = 1; k <= 20; ++k)
+        *line.addr(k) = *z.addr(10, k);
+    auto with = [](Mm d, int at, double v) {
+        *d.addr(at) = v;
+        return d;
+    };
+    for (const Chart& c : charts) {
+        SCOPED_TRACE(c.what);
+        const Mm data = c.matrix ? z : line;
+        const int at = c.matrix ? 50 : 8;
+        vt::reset();
+        c.draw(with(data, at, nan));
+        const test::Picture reference = shot();
+        const std::vector<double> xl = limits("XLim"), yl = limits("YLim");
+        ASSERT_GT(reference.rows, 0);
+        ASSERT_GT(reference.colours(), 8u) << "the chart of the finite values is drawn";
+        for (double bad : {inf, -inf}) {
+            SCOPED_TRACE(bad);
+            vt::reset();
+            c.draw(with(data, at, bad));
+            test::keep_picture(*gcf().addr(1), std::string("nonfinite-") + c.what + (bad > 0 ? "-inf" : "-minus-inf"));
+            const test::Picture p = shot();
+            ASSERT_EQ(p.rows, reference.rows);
+            int differ = 0;
+            for (int j = 0; j < p.cols; ++j)
+                for (int i = 0; i < p.rows; ++i)
+                    differ += !test::near(p.at(i, j), reference.at(i, j), 0.1);
+            // The four cells about the point (an image's one cell, its
+            // colour the end of the map): a few percent of the picture.
+            EXPECT_LT(differ, p.rows * p.cols / 40) << "pixels unlike the picture without the point";
+            EXPECT_EQ(limits("XLim"), xl);
+            EXPECT_EQ(limits("YLim"), yl);
+        }
+    }
+    // The contour matrix of the report's call: the same levels and lines
+    // with Inf, -Inf or NaN at z(50), and each level crosses the surface.
+    Mm reference_cm;
+    for (double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        vt::reset();
+        const Mm cm = contour(test::cell_row({with(z, 50, bad)}));
+        if (std::isnan(bad))
+            reference_cm = cm;
+        EXPECT_EQ(test::values(cm), test::values(reference_cm));
+        const std::vector<double> v = test::values(cm);
+        int levels = 0;
+        for (std::size_t k = 0; k + 1 < v.size(); k += 2 + 2 * static_cast<std::size_t>(v[k + 1])) {
+            ++levels;
+            EXPECT_GT(v[k + 1], 0) << "level " << v[k] << " crosses the surface";
+        }
+        EXPECT_EQ(levels, 8);
+    }
+}
+
+// An area over a NaN leaves a gap, as a line does: nothing is filled
+// between the points on either side of it.
+TEST_F(ExtremeData, AnAreaLeavesAGapAtANaN)
+{
+    area(test::cell_row({test::row({nan, 1, 2, nan, 3})}));
+    set(gca(), TM("XLim"), test::row({1, 5}));
+    set(gca(), TM("YLim"), test::row({0, 4}));
+    test::keep_picture(*gcf().addr(1), "area-gap");
+    const test::Picture p = shot();
+    const test::Frame f = test::frame_of(p);
+    ASSERT_TRUE(f.found());
+    const std::vector<double> xl = {1, 5}, yl = {0, 4};
+    auto filled = [&](double x, double y) {
+        const int j = static_cast<int>(std::lround(pixel_of(x, xl, f.left, f.right)));
+        const int i = static_cast<int>(std::lround(pixel_of(y, yl, f.bottom, f.top)));
+        const test::Rgb c = p.at(i, j);
+        return !test::near(c, {1, 1, 1}, 0.05);
+    };
+    EXPECT_TRUE(filled(2.5, 0.5)) << "under the run from 2 to 3";
+    EXPECT_FALSE(filled(3.5, 0.5)) << "the gap after the NaN";
+    EXPECT_FALSE(filled(4.5, 0.5)) << "the gap before the lone point at 5";
+}
+
+// Limits that span a band a few doubles wide put the data far outside the
+// box: only the part of y = x inside the band shows, at the left edge, and
+// no line crosses the box elsewhere. Tick labels stay by the box.
+TEST_F(ExtremeData, NarrowLimitBandsShowOnlyTheDataInsideThem)
+{
+    struct Case {
+        const char* what;
+        bool log;
+        std::vector<double> lim;
+    };
+    const std::vector<Case> cases = {
+        {"log, [1 1.0000001]", true, {1, 1.0000001}},
+        {"linear, [1 1+1e-15]", false, {1, 1 + 1e-15}},
+        {"linear, [1e15 1e15+4]", false, {1e15, 1e15 + 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vt::reset();
+        const double x0 = c.lim[0];
+        std::vector<double> x;
+        for (int k = 0; k < 10; ++k)
+            x.push_back(x0 + k * (x0 > 10 ? 1e15 : 1.0));
+        (c.log ? semilogy : plot)(test::cell_row({vec(x), vec(x)}));
+        set(gca(), TM("YLim"), vec(c.lim));
+        test::keep_picture(*gcf().addr(1), std::string("narrow-band-") + c.what);
+        const test::Picture p = shot();
+        const test::Frame f = test::frame_of(p);
+        ASSERT_TRUE(f.found());
+        // (The band holds the line only at its left end: it runs up the
+        // frame's left side.)
+        const test::Ink line = test::ink_of(p, test::bluish, f.top + 2, f.bottom - 2, f.left - 3, f.right - 2);
+        EXPECT_TRUE(line.any()) << "the line where it lies in the band";
+        EXPECT_LE(line.right, f.left + 8) << "the line leaves the band at its left end";
+        const double fig = *gcf().addr(1);
+        for (const vt::DrawnText& t : vt::drawn_texts(fig))
+            if (t.role == "ytick") {
+                EXPECT_GE(t.top, f.top - 8) << t.text;
+                EXPECT_LE(t.bottom, f.bottom + 8) << t.text;
+            }
+    }
+}
+
+// A scaled image on a log x axis: each cell as wide as its edges are apart
+// on the scale. The picture of magic(4) has edges 0.5, 1.5 .. 4.5; the
+// colour changes along a row fall where the log scale puts them.
+TEST_F(ExtremeData, ImageCellsOnALogAxisFollowTheScale)
+{
+    imagesc(test::cell_row({magic(Mm(4.0))}));
+    set(gca(), TM("XScale"), TM("log"));
+    test::keep_picture(*gcf().addr(1), "image-log-x");
+    const test::Picture p = shot();
+    const test::Frame f = test::frame_of(p);
+    ASSERT_TRUE(f.found());
+    const std::vector<double> xl = limits("XLim");
+    ASSERT_EQ(xl, (std::vector<double>{0.5, 4.5}));
+    const int i = (f.top + f.bottom) / 2 + 3;  // clear of tick marks
+    std::vector<int> changes;
+    for (int j = f.left + 2; j < f.right - 2; ++j)
+        if (!test::near(p.at(i, j), p.at(i, j + 1), 0.02))
+            changes.push_back(j);
+    const std::vector<std::pair<int, int>> found = test::runs(changes, 2);
+    ASSERT_EQ(found.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double edge = pixel_of(1.5 + k, xl, f.left, f.right, true);
+        EXPECT_NEAR((found[k].first + found[k].second) / 2.0, edge, 2.5) << "edge " << 1.5 + k;
+    }
+}
+
 } // namespace

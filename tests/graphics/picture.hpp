@@ -7,6 +7,8 @@
 #include "vizmo_test.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -224,6 +226,19 @@ inline std::vector<SvgText> svg_texts(const std::string& svg, const std::string&
         out.push_back(t);
     }
     return out;
+}
+
+// Keeps a figure's picture as <name>.png in the folder NUMRUN_TEST_PICTURES
+// names, when it names one, so the pictures a test checks can be looked at.
+inline void keep_picture(double fig, const std::string& name)
+{
+    if (const char* dir = std::getenv("NUMRUN_TEST_PICTURES"); dir && *dir) {
+        std::string file = name;
+        for (char& c : file)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
+                c = '_';
+        vizmo::test::render_png(fig, std::string(dir) + "/" + file + ".png");
+    }
 }
 
 } // namespace test

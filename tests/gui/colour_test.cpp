@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -515,6 +516,116 @@ TEST_F(Shading, APcolorAfterAMeshIsRedrawn)
     EXPECT_EQ(vt::prop(ax, "CData").dims[0], 5);
     EXPECT_EQ(vt::prop(ax, "CData").dims[1], 5);
     EXPECT_EQ(vt::prop(ax, "Shading").text(), "interp");
+}
+
+// A colour bar agrees with the picture beside it. A constant image has
+// colour limits one unit either side of its value (an eighth of it where a
+// unit is lost), the bar spans them and labels values inside them, and the
+// image takes the colour the bar shows at its value: the middle of the map.
+// Filled contours colour each level from the map and give the axes the
+// finite data's range, which the bar then labels.
+TEST_F(Colour, AColourBarAgreesWithItsImageAndFilledContours)
+{
+    if (!vt::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    const int m = 64;
+    Mm map(0, 0, 0, m, 3, qv_double);
+    for (int k = 0; k < m; ++k) {
+        *map.addr(k + 1) = 0.1;
+        *map.addr(k + 1 + m) = 0.3 + 0.65 * k / (m - 1);
+        *map.addr(k + 1 + 2 * m) = 0.05;
+    }
+    auto row_of = [&](int k) { return test::Rgb{*map.addr(k + 1), *map.addr(k + 1 + m), *map.addr(k + 1 + 2 * m)}; };
+    auto expect_pair = [](const std::vector<double>& got, double lo, double hi) {
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_NEAR(got[0], lo, std::fabs(lo) * 1e-15);
+        EXPECT_NEAR(got[1], hi, std::fabs(hi) * 1e-15);
+    };
+    auto bar_labels = [](double fig, double bar) {
+        std::vector<double> out;
+        for (const vt::DrawnText& t : vt::drawn_texts(fig))
+            if (t.axes == bar && t.role == "ytick")
+                out.push_back(std::strtod(t.text.c_str(), nullptr));
+        return out;
+    };
+    struct Case {
+        double c, lo, hi;
+    };
+    for (const Case& k : {Case{0, -1, 1}, Case{5, 4, 6}, Case{-2.5, -3.5, -1.5}, Case{8e300, 7e300, 9e300}}) {
+        SCOPED_TRACE(k.c);
+        vt::reset();
+        const double fig = first(figure());
+        colormap(map);
+        const double image_axes = first(imagesc(test::cell_row({ones(Mm(4.0), Mm(4.0)) * Mm(k.c)})));
+        expect_pair(values_of(image_axes, "CLim"), k.lo, k.hi);
+        const double bar = first(colorbar());
+        expect_pair(values_of(bar, "YLim"), k.lo, k.hi);
+        const std::vector<double> labels = bar_labels(fig, bar);
+        ASSERT_GE(labels.size(), 2u);
+        for (double v : labels) {
+            EXPECT_GE(v, k.lo * (1 + 1e-12 * (k.lo < 0 ? 1 : -1)));
+            EXPECT_LE(v, k.hi * (1 + 1e-12 * (k.hi < 0 ? -1 : 1)));
+        }
+        // The image's colour: the middle row of the map.
+        test::keep_picture(fig, "constant-image-bar-" + std::to_string(k.c));
+        const test::Picture p = test::Picture::of(fig);
+        ASSERT_GT(p.rows, 0);
+        const test::Rgb middle = p.at(p.rows / 2, p.cols * 2 / 5);
+        EXPECT_TRUE(test::near(middle, row_of(m / 2))) << middle.r << " " << middle.g << " " << middle.b;
+        // The bar, right of the image: the map's colours along its middle
+        // column, and at its middle (the height of c) the image's colour.
+        auto mapped = [](const test::Rgb& q) { return std::fabs(q.r - 0.1) < 0.02 && std::fabs(q.b - 0.05) < 0.02 && q.g > 0.25; };
+        // From the right edge along the middle row to the bar, and across it.
+        int right = p.cols - 1;
+        while (right > 0 && !mapped(p.at(p.rows / 2, right)))
+            --right;
+        int left = right;
+        while (left > 0 && mapped(p.at(p.rows / 2, left - 1)))
+            --left;
+        ASSERT_GT(right - left, 10) << "the bar is drawn";
+        const test::Ink bar_ink = test::ink_of(p, mapped, 0, -1, left, right);
+        const int j = (left + right) / 2, centre = (bar_ink.top + bar_ink.bottom) / 2;
+        bool shown = false;
+        for (int i = centre - 2; i <= centre + 2; ++i)
+            shown = shown || test::near(p.at(i, j), middle);
+        EXPECT_TRUE(shown) << "the bar's colour at the image's value";
+    }
+
+    // Filled contours of peaks with a colour bar.
+    vt::reset();
+    const double fig = first(figure());
+    colormap(map);
+    const Mm z = peaks(Mm(20.0));
+    double lo = INFINITY, hi = -INFINITY;
+    for (double v : test::values(z))
+        lo = std::min(lo, v), hi = std::max(hi, v);
+    Mm CM, h;
+    contourf(test::cell_row({z}), i_o, CM, h);
+    EXPECT_EQ(values_of(first(gca()), "CLim"), (std::vector<double>{lo, hi}));
+    ASSERT_EQ(h.size(), 8);
+    const std::vector<double> cm = test::values(CM);
+    std::size_t at = 0;
+    double last_green = -1;
+    for (int k = 1; k <= 8; ++k, at += 2 + 2 * static_cast<std::size_t>(cm[at + 1])) {
+        SCOPED_TRACE(k);
+        const double level = cm[at];
+        const int row = std::clamp(static_cast<int>(std::floor((level - lo) / (hi - lo) * m)), 0, m - 1);
+        const test::Rgb want = row_of(row);
+        EXPECT_EQ(values_of(*h.addr(k), "Color"), (std::vector<double>{want.r, want.g, want.b}));
+        EXPECT_GT(want.g, last_green) << "higher levels further up the map";
+        last_green = want.g;
+    }
+    const double bar = first(colorbar());
+    test::keep_picture(fig, "contourf-bar");
+    EXPECT_EQ(values_of(bar, "YLim"), (std::vector<double>{lo, hi}));
+    const std::vector<double> labels = bar_labels(fig, bar);
+    ASSERT_GE(labels.size(), 2u);
+    for (double v : labels) {
+        EXPECT_GE(v, lo);
+        EXPECT_LE(v, hi);
+    }
+    EXPECT_LT(labels.front(), 0);
+    EXPECT_GT(labels.back(), 0);
 }
 
 } // namespace

@@ -1851,7 +1851,8 @@ TEST_F(Render, ASecondXAxisOverTheSameLimitsRepeatsNoLabels)
 {
     // plotyy's second series on the right and top axes: over the first
     // one's x limits the top carries no labels; over others it does. The
-    // box is rows 32..128.
+    // box is rows 32..128 and columns 40..160 (the y labels on either side
+    // may reach above its top).
     for (double x2_end : {3.0, 30.0}) {
         SCOPED_TRACE(x2_end);
         vt::reset();
@@ -1861,7 +1862,7 @@ TEST_F(Render, ASecondXAxisOverTheSameLimitsRepeatsNoLabels)
         set(second, "YAxisLocation", text("right"));
         set(second, "XAxisLocation", text("top"));
         const Picture p = capture(fig);
-        EXPECT_EQ(dark_lines(p, 0, 29, 30, 170, true).empty(), x2_end == 3);
+        EXPECT_EQ(dark_lines(p, 0, 29, 38, 161, true).empty(), x2_end == 3);
         EXPECT_FALSE(dark_lines(p, 32, 128, 164, 199, false).empty()) << "the right axis keeps its labels";
     }
 }
