@@ -428,12 +428,46 @@ int load_ascii(const char* path, std::FILE* file, Mm& target)
     return 0;
 }
 
-bool saveascii_row(std::FILE* file, const Mm& value)
+namespace {
+
+// Whether text rows can hold the value whole; the message when not. A
+// page past the first or an imaginary part would be dropped without a
+// word: such values are refused.
+bool saveascii_can_save(const Mm& value)
 {
     if (value.gettype() == qv_cell) {
         error("saveascii: matrix '%s' is not numeric", matrix_display_name(value));
         return false;
     }
+    if (value.getndims() > 2) {
+        error("saveascii: matrix '%s' has more than two dimensions and can not be saved as text",
+              matrix_display_name(value));
+        return false;
+    }
+    if (value.isc()) {
+        // An imaginary part of zeros only loses nothing.
+        Mm v = value.issparse() ? full(value) : value;
+        if (v.gettype() != qv_double)
+            v = mdouble(v);
+        if (v.size() != value.size() || !v.isc())
+            return v.size() == value.size();  // "Out of memory!" went to a hook that returned
+        const double* im = v.addi();
+        for (int k = 0; k < v.size(); ++k) {
+            if (im[k] != 0) {
+                error("saveascii: matrix '%s' is complex and can not be saved as text", matrix_display_name(value));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool saveascii_row(std::FILE* file, const Mm& value)
+{
+    if (!saveascii_can_save(value))
+        return false;
     Mm v = value.issparse() ? full(value) : value;
     if (v.gettype() != qv_double)
         v = mdouble(v);
@@ -631,13 +665,7 @@ Mm saveV4(const Mm& name, const Mc& values)
 Mm saveascii(const Mm& name, const Mc& values)
 {
     bool ok = true;
-    each_value(values, [&](const Mm& v) {
-        if (v.gettype() == qv_cell) {
-            error("saveascii: matrix '%s' is not numeric", matrix_display_name(v));
-            ok = false;
-        }
-        return ok;
-    });
+    each_value(values, [&](const Mm& v) { return ok = saveascii_can_save(v); });
     if (!ok)
         return x_M;
     const std::string path = value_text(name);

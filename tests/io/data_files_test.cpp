@@ -601,6 +601,45 @@ TEST_F(DataFiles, SaveasciiWritesRightAlignedColumns)
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "b.txt"));
 }
 
+// saveascii writes what text rows hold whole, and refuses the rest with
+// a message before touching the file: a value of more than two
+// dimensions (its later pages would be dropped) and a complex value (its
+// imaginary part would be), alone or after a value it could save. An
+// imaginary part of zeros only loses nothing and is saved.
+TEST_F(DataFiles, SaveasciiRefusesWhatTextRowsWouldDrop)
+{
+    struct refused_case {
+        const char* what;
+        Mm value;
+        const char* message;
+    };
+    Mm sparse_complex = sparse(test::complex(2, 2, {1, 0, 0, 2}, {0, 0, 0, 5}));
+    const std::vector<refused_case> cases = {
+        {"2 x 2 x 3", test::counting({2, 2, 3}),
+         "saveascii: matrix 'a' has more than two dimensions and can not be saved as text"},
+        {"1 x 1 x 2", test::counting({1, 1, 2}),
+         "saveascii: matrix 'a' has more than two dimensions and can not be saved as text"},
+        {"complex", test::complex(1, 2, {1, 2}, {3, 4}), "saveascii: matrix 'a' is complex and can not be saved as text"},
+        {"complex, one imaginary part", test::complex(2, 1, {1, 2}, {0, -1e-300}),
+         "saveascii: matrix 'a' is complex and can not be saved as text"},
+        {"complex sparse", sparse_complex, "saveascii: matrix 'a' is complex and can not be saved as text"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("kept.txt", "1 2\n");
+        EXPECT_ERROR(saveascii(t("kept.txt"), CL(Mm(c.value, "a"))), c.message);
+        EXPECT_EQ(tmp.read("kept.txt"), "1 2\n") << "the old file is untouched";
+        EXPECT_ERROR(saveascii(t("kept.txt"), (CL(Mm(Mm(7.0), "b")), Mm(c.value, "a"))), c.message);
+        EXPECT_EQ(tmp.read("kept.txt"), "1 2\n") << "nothing of the list is written";
+        EXPECT_ERROR(saveascii(t("new.txt"), CL(Mm(c.value, "a"))), c.message);
+        EXPECT_FALSE(std::filesystem::exists(tmp.path() / "new.txt")) << "no file is made";
+    }
+    saveascii(t("zeros.txt"), CL(Mm(test::complex(1, 2, {1, 2}, {0, 0}), "z")));
+    EXPECT_EQ(test::values(load(t("zeros.txt"))), (std::vector<double>{1, 2}));
+    saveascii(t("page.txt"), CL(Mm(test::counting({2, 2, 1}), "p")));
+    EXPECT_EQ(test::values(load(t("page.txt"))), (std::vector<double>{1, 2, 3, 4}));
+}
+
 TEST_F(DataFiles, VersionFourRecords)
 {
     Mm x(test::real(2, 2, {1, 3, 2, 4}), "x");
