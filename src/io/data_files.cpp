@@ -97,9 +97,13 @@ std::FILE* open_data_file(const search_path* path, const std::string& name, int*
         return f;
     }
     std::rewind(f);
+    // Text is printable characters and white space; a byte above 0x7E is
+    // text too (a UTF-8 byte-order mark, a comment in another language).
+    // A version-4 record can never pass: its first word, a type of at most
+    // 9999, holds two zero bytes in either byte order.
     bool text = true;
     for (int k = 0; k < 32 && text; ++k)
-        text = (head[k] >= 0x20 && head[k] <= 0x7E) || (head[k] >= 0x09 && head[k] <= 0x0D);
+        text = (head[k] >= 0x20 && head[k] != 0x7F) || (head[k] >= 0x09 && head[k] <= 0x0D);
     *kind = text ? data_ascii : data_v4;
     return f;
 }
@@ -329,12 +333,16 @@ private:
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A token that other tools write for a missing value: loaded as NaN, not
+// as a number that looks valid.
+bool is_missing_marker(std::string_view token) { return token == "NA" || token == "N/A" || token == "#N/A"; }
+
 // A token with a special: the runtime's spellings first, then -Inf, Inf
 // and NaN; anything else with 'I' or 'N' is 0.
 double special_of(std::string token)
 {
-    if (token.size() > 31)
-        token.resize(31);
+    if (is_missing_marker(token))
+        return NAN;
     for (const char* spelling : {"1.#INF", "1.#QNAN", "1.#IND", "1.#SNAN"}) {
         const std::size_t at = token.find(spelling);
         if (at != std::string::npos)
@@ -349,7 +357,8 @@ double special_of(std::string token)
     return 0;
 }
 
-// Appends the numbers of one line to out; false for a comment line.
+// Appends the numbers of one line to out; false for a comment line. Each
+// token is read whole, however many digits it has.
 bool numbers_of(std::string_view line, std::vector<double>& out)
 {
     const char* p = line.data();
@@ -360,6 +369,7 @@ bool numbers_of(std::string_view line, std::vector<double>& out)
         return false;
     if (const char* cut = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p))))
         end = cut;
+    std::string token;
     while (p < end) {
         while (p < end && is_separator(*p))
             ++p;
@@ -371,17 +381,13 @@ bool numbers_of(std::string_view line, std::vector<double>& out)
         }
         if (stop == p)
             break;
+        token.assign(p, stop);
         if (special) {
-            out.push_back(special_of(std::string(p, stop)));
+            out.push_back(special_of(token));
         } else {
-            // A token is at most 31 characters long.
-            char token[32];
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(stop - p), 31);
-            std::memcpy(token, p, n);
-            token[n] = '\0';
             char* after = nullptr;
-            const double v = std::strtod(token, &after);
-            if (after != token)
+            const double v = std::strtod(token.c_str(), &after);
+            if (after != token.c_str())
                 out.push_back(v);
         }
         p = stop;
@@ -399,7 +405,12 @@ int load_ascii(const char* path, std::FILE* file, Mm& target)
     std::string_view line;
     std::vector<double> values;
     long long rows = 0, cols = -1;
+    bool first = true;
     while (reader.next(line)) {
+        // A byte-order mark, as spreadsheet programs begin their text.
+        if (first && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        first = false;
         const std::size_t before = values.size();
         if (!numbers_of(line, values) || values.size() == before)
             continue;

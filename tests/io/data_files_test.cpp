@@ -577,6 +577,64 @@ TEST_F(DataFiles, AsciiMatrices)
     EXPECT_ERROR(load(t("r.txt")), "loadascii: matrix in r.txt is not rectangular");
 }
 
+// Each token of a text file is read whole, as other programs write
+// numbers: the value Python's float() reads, however many digits it has,
+// and NaN for a marker of a missing value (never a 0 that looks valid);
+// lines may end in CR LF.
+TEST_F(DataFiles, AsciiTokensAreReadWholeAndMissingValuesAreNaN)
+{
+    struct token_case {
+        const char* what;
+        const char* token;
+        double value;
+    };
+    static const token_case tokens[] = {
+#include "data/ascii_tokens.inc"
+    };
+    for (const token_case& c : tokens) {
+        for (const char* end : {"\n", "\r\n"}) {
+            SCOPED_TRACE(std::string(c.what) + (end[0] == '\r' ? ", CR LF" : ", LF"));
+            tmp.write("tokens.txt", std::string("1 ") + c.token + " 3" + end + "4," + c.token + ",6" + end);
+            Mm m;
+            ASSERT_EQ(test::error_of([&] { m = load(t("tokens.txt")); }), "");
+            ASSERT_EQ(test::extents(m), (std::vector<int>{2, 3}));
+            const std::vector<double> got = test::values(m);
+            for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+                if (std::isnan(c.value))
+                    EXPECT_TRUE(std::isnan(got[k])) << got[k];
+                else
+                    EXPECT_BITS_EQ(got[k], c.value);
+            }
+            EXPECT_EQ(got[0] + got[1] + got[4] + got[5], 1 + 4 + 3 + 6) << "the numbers around it";
+        }
+    }
+}
+
+// A text file is text whatever its first bytes hold beside numbers: a
+// byte-order mark (as spreadsheet programs begin their files), skipped,
+// or a comment in another language, in UTF-8 or Latin-1.
+TEST_F(DataFiles, TextFilesBeginningBeyondAsciiLoadAsText)
+{
+    struct file_case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<file_case> cases = {
+        {"a byte-order mark", "\xEF\xBB\xBF" "1.5 2.5\r\n3 4\r\n"},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF% caf\xC3\xA9\n1.5 2.5\n3 4\n"},
+        {"a comment in UTF-8", "% Messwerte f\xC3\xBCr M\xC3\xBCnchen, \xE2\x82\xAC\n1.5 2.5\n3 4\n"},
+        {"a comment in Latin-1", "# caf\xE9 cr\xE8me br\xFBl\xE9" "e\n1.5,2.5\n3,4\n"},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("text.csv", c.text);
+        Mm m;
+        ASSERT_EQ(test::error_of([&] { m = load(t("text.csv")); }), "");
+        EXPECT_EQ(test::extents(m), (std::vector<int>{2, 2}));
+        EXPECT_EQ(test::values(m), (std::vector<double>{1.5, 3, 2.5, 4}));
+    }
+}
+
 TEST_F(DataFiles, AsciiLinesOfAnyLength)
 {
     std::string line;
