@@ -6,7 +6,9 @@
 
 #include "temp_dir.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -165,6 +167,57 @@ TEST_F(FileIo, LinesKeepTheirLineFeedAndBytesStayPositive)
     EXPECT_EQ(num(fgetl(fid)), -1);
     EXPECT_EQ(num(fgets(fid)), -1);
     EXPECT_EQ(test::text_of(ferror(fid)), "");
+}
+
+// Lines of any length come back whole through fgetl and fgets, whatever
+// their end (LF, CR LF, or none at the end of the file): a wide record is
+// one line, not pieces. fgets(fid, n) takes at most n characters, and the
+// rest of the line comes next.
+TEST_F(FileIo, LinesOfAnyLengthComeBackWhole)
+{
+    struct ending {
+        const char* what;
+        const char* text;
+        bool final;  // the last line ends too
+    };
+    const std::vector<ending> endings = {{"LF", "\n", true}, {"CR LF", "\r\n", true}, {"no final line end", "\r\n", false}};
+    auto line_of = [](std::size_t length, int seed) {
+        std::string s(length, ' ');
+        for (std::size_t k = 0; k < length; ++k)
+            s[k] = static_cast<char>('a' + (k * 7 + static_cast<std::size_t>(seed)) % 26);
+        return s;
+    };
+    for (const std::size_t length : {16383u, 16384u, 16385u, 40000u, 1000000u}) {
+        for (const ending& e : endings) {
+            SCOPED_TRACE(std::to_string(length) + " characters, " + e.what);
+            const std::string first = line_of(length, 1), second = line_of(length, 2);
+            Mm fid = with_bytes(first + e.text + second + (e.final ? e.text : ""));
+            std::string got = test::text_of(fgetl(fid));
+            EXPECT_TRUE(got == first) << got.size() << " characters read";
+            got = test::text_of(fgetl(fid));
+            EXPECT_TRUE(got == second) << got.size() << " characters read";
+            EXPECT_EQ(num(fgetl(fid)), -1);
+
+            frewind(fid);
+            got = test::text_of(fgets(fid));
+            EXPECT_TRUE(got == first + "\n") << got.size() << " characters read";
+            got = test::text_of(fgets(fid));
+            EXPECT_TRUE(got == second + (e.final ? "\n" : "")) << got.size() << " characters read";
+            EXPECT_EQ(num(fgets(fid)), -1);
+
+            frewind(fid);
+            EXPECT_EQ(test::text_of(fgets(fid, Mm(100.0))), first.substr(0, 100));
+            // The rest of the line, with its end, when it fits 16384
+            // characters; else its next 16384 characters.
+            const bool rest_fits = length - 100 + std::strlen(e.text) <= 16384;
+            got = test::text_of(fgets(fid, Mm(1e9)));
+            EXPECT_TRUE(got == (rest_fits ? first.substr(100) + "\n" : first.substr(100, 16384)))
+                << "at most 16384 at a time: " << got.size();
+            got = test::text_of(fgetl(fid));
+            EXPECT_TRUE(got == (rest_fits ? second : first.substr(100 + 16384))) << got.size();
+            fclose(fid);
+        }
+    }
 }
 
 TEST_F(FileIo, StreamErrorsShowInFerrorUntilCleared)
