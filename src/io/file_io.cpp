@@ -363,8 +363,10 @@ namespace {
 constexpr long long longest_counted_line = 0x4000;
 constexpr long long whole_line = LLONG_MAX;
 
-// A char row of the bytes (codes 0 to 255), a final "\r\n" read as "\n";
-// with strip, every character 10 and 13 left out.
+// A char row of the bytes, each the signed code that text made any other
+// way (TM, sprintf, sscanf) gives the same byte, so that a line read back
+// equals the text written; a final "\r\n" read as "\n"; with strip, every
+// character 10 and 13 left out.
 Mm line_value(const char* data, std::size_t n, bool strip)
 {
     if (n >= 2 && data[n - 2] == '\r' && data[n - 1] == '\n') {
@@ -388,7 +390,7 @@ Mm line_value(const char* data, std::size_t n, bool strip)
     if (t.size() != static_cast<int>(kept))
         return x_M;
     double* p = t.addr();
-    const unsigned char* c = reinterpret_cast<const unsigned char*>(data);
+    const signed char* c = reinterpret_cast<const signed char*>(data);
     if (kept == n || !strip) {
         for (std::size_t k = 0; k < kept; ++k)
             p[k] = c[k];

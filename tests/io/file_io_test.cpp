@@ -153,13 +153,13 @@ TEST_F(FileIo, CloseRejectsTheStandardFidsAndBadOnes)
     EXPECT_ERROR(ftell(Mm(NAN)), "Illegal fid.");
 }
 
-TEST_F(FileIo, LinesKeepTheirLineFeedAndBytesStayPositive)
+TEST_F(FileIo, LinesKeepTheirLineFeedAndBytesAreTextCodes)
 {
     Mm fid = with_bytes("abc\r\nd\xe9" "f\nlast");
     Mm line = fgets(fid);
     EXPECT_EQ(test::values(line), (std::vector<double>{'a', 'b', 'c', '\n'}));
     EXPECT_TRUE(line.isstr());
-    EXPECT_EQ(test::values(fgetl(fid)), (std::vector<double>{'d', 0xe9, 'f'}));
+    EXPECT_EQ(test::values(fgetl(fid)), (std::vector<double>{'d', 0xe9 - 256, 'f'})) << "the code TM gives the byte";
     EXPECT_EQ(test::text_of(fgets(fid, Mm(2.0))), "la");
     EXPECT_EQ(test::text_of(fgets(fid, Mm(0.0))), "") << "n below 1 reads nothing";
     EXPECT_EQ(test::text_of(fgetl(fid)), "st");
@@ -217,6 +217,63 @@ TEST_F(FileIo, LinesOfAnyLengthComeBackWhole)
             EXPECT_TRUE(got == (rest_fits ? second : first.substr(100 + 16384))) << got.size();
             fclose(fid);
         }
+    }
+}
+
+// The same bytes make the same text whichever way it comes: TM, sprintf,
+// sscanf, fgetl, fgets and fread as 'char' give each byte one code (a
+// byte above 0x7F its signed value, 0xC3 -61), so a line read from a file
+// equals the text written to it, and fprintf('%s') or fwrite as 'char' of
+// any of them writes the bytes back unchanged.
+TEST_F(FileIo, TextBeyondAsciiHasOneCodeWhicheverWayItIsMade)
+{
+    struct text_case {
+        const char* what;
+        std::string bytes;
+        std::vector<double> codes;
+    };
+    std::vector<text_case> cases = {
+        {"ASCII", "plain", {112, 108, 97, 105, 110}},
+        {"Latin-1", "caf\xe9", {99, 97, 102, -23}},
+        {"UTF-8 of two bytes", "caf\xc3\xa9", {99, 97, 102, -61, -87}},
+        {"UTF-8 of three and four bytes", "\xe2\x82\xac\xf0\x9f\x99\x82", {-30, -126, -84, -16, -97, -103, -126}},
+        {"the highest and lowest bytes above ASCII", "\x80\xff\x7f", {-128, -1, 127}},
+    };
+    auto with_line_feed = [](std::vector<double> codes) {
+        codes.push_back('\n');
+        return codes;
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mm made = TM(c.bytes.c_str());
+        EXPECT_EQ(test::values(made), c.codes) << "TM";
+        EXPECT_EQ(test::values(sprintf(t("%s"), test::cell_row({made}))), c.codes) << "sprintf";
+        EXPECT_EQ(test::values(sscanf(made, t("%s"))), c.codes) << "sscanf";
+
+        Mm out = fopen(t("text.txt"), t("w"));
+        fprintf(out, t("%s"), test::cell_row({made}));
+        fwrite(out, Mm(10.0));
+        fclose(out);
+        EXPECT_EQ(tmp.read("text.txt"), c.bytes + "\n") << "fprintf writes the bytes";
+
+        Mm in = fopen(t("text.txt"));
+        const Mm line = fgetl(in);
+        EXPECT_EQ(test::values(line), c.codes) << "fgetl";
+        EXPECT_EQ(num(strcmp(line, made)), 1) << "the line read equals the text written";
+        frewind(in);
+        const Mm with_end = fgets(in);
+        EXPECT_EQ(test::values(with_end), with_line_feed(c.codes)) << "fgets";
+        frewind(in);
+        const Mm read = fread(in, Mm(INFINITY), t("char"));
+        EXPECT_EQ(test::values(read), with_line_feed(c.codes)) << "fread as 'char'";
+        fclose(in);
+
+        out = fopen(t("back.txt"), t("w"));
+        fprintf(out, t("%s"), test::cell_row({line}));
+        fprintf(out, t("%s"), test::cell_row({with_end}));
+        fwrite(out, read, t("char"));
+        fclose(out);
+        EXPECT_EQ(tmp.read("back.txt"), c.bytes + c.bytes + "\n" + c.bytes + "\n") << "written back unchanged";
     }
 }
 
