@@ -92,6 +92,12 @@ std::FILE* open_data_file(const search_path* path, const std::string& name, int*
     unsigned char head[128];
     std::memset(head, ' ', sizeof head);
     std::fread(head, 1, sizeof head, f);
+    std::string backup;
+    if (platform::interrupted_write(std::string_view(reinterpret_cast<const char*>(head), sizeof head), backup)) {
+        std::rewind(f);
+        *kind = data_interrupted;
+        return f;
+    }
     if (std::memcmp(head, "VOR", 3) == 0) {
         *kind = data_v5;
         return f;
@@ -504,11 +510,35 @@ bool saveascii_row(std::FILE* file, const Mm& value)
     return true;
 }
 
+namespace {
+
+// The message for a file a writer killed on the way left incomplete,
+// naming the copy of its old content.
+void report_interrupted(const std::string& path, std::FILE* file)
+{
+    std::string first(4096, '\0');
+    std::rewind(file);
+    first.resize(std::fread(first.data(), 1, first.size(), file));
+    std::string backup;
+    platform::interrupted_write(first, backup);
+    if (backup.empty())
+        error("load: %s is incomplete: a save over it was interrupted", path.c_str());
+    else
+        error("load: %s is incomplete: a save over it was interrupted; its old content is kept in %s", path.c_str(),
+              backup.c_str());
+}
+
+} // namespace
+
 std::string data_file_next_name(std::FILE* file, const std::string& path, int kind, const std::string& previous)
 {
     if (!file)
         return "";
     switch (kind) {
+    case data_interrupted:
+        if (previous.empty())
+            report_interrupted(path, file);
+        return "";
     case data_v4:
         return v4_next_name(file);
     case data_v5:
@@ -533,6 +563,10 @@ Mm load_into(const std::string& name, const Mc* targets)
     file_ptr f(open_data_file(host_path(), name, &kind, &path));
     if (!f) {
         error("load: %s not found", name.c_str());
+        return x_M;
+    }
+    if (kind == data_interrupted) {
+        report_interrupted(path, f.get());
         return x_M;
     }
     const int n = targets ? targets->count() : 0;

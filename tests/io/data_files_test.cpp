@@ -698,6 +698,38 @@ TEST_F(DataFiles, SaveasciiRefusesWhatTextRowsWouldDrop)
     EXPECT_EQ(test::values(load(t("page.txt"))), (std::vector<double>{1, 2, 3, 4}));
 }
 
+// A file that a save killed while it wrote over the file in place left
+// marked incomplete is refused by load and by the listing of its names,
+// with the copy of the old content named where the mark holds it whole;
+// other bytes above 0x7F at the start of a file are no such mark.
+TEST_F(DataFiles, AFileMarkedIncompleteIsRefusedNamingTheCopyOfItsOldContent)
+{
+    struct marked_case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const std::string mark = "\x89INCOMPLETE\n";
+    const std::vector<marked_case> cases = {
+        {"a mark naming the copy", mark + "/data/.m.vor.0123456789abcdef.backup" + std::string(1, '\0') + "VOR...",
+         "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
+         "/data/.m.vor.0123456789abcdef.backup"},
+        {"a mark cut short", mark + "/data/.m.v", "load: m.vor is incomplete: a save over it was interrupted"},
+        {"a mark alone", mark, "load: m.vor is incomplete: a save over it was interrupted"},
+        {"the start of a PNG file", "\x89PNG\r\n\x1a\n" + std::string(40, '\0'), "load4: 'm.vor' no conversion from this"},
+    };
+    for (const marked_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("m.vor", c.bytes);
+        EXPECT_ERROR(load(t("m.vor")), c.message);
+        Mm x(Mm(5.0), "x");
+        EXPECT_ERROR(load(t("m.vor"), CL(x)), c.message);
+        EXPECT_EQ(test::values(x), std::vector<double>{5}) << "the target is kept";
+    }
+    tmp.write("m.vor", mark);
+    EXPECT_ERROR(whos(Mm(), t("m.vor")), "load: m.vor is incomplete: a save over it was interrupted");
+}
+
 TEST_F(DataFiles, VersionFourRecords)
 {
     Mm x(test::real(2, 2, {1, 3, 2, 4}), "x");
