@@ -1617,6 +1617,23 @@ bool killed_at_system_calls(const std::vector<long>& numbers)
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+// Makes this process's calls of one system call fail with err, as a file
+// system without that call would: a filter of system calls.
+bool refuse_system_call(long number, int err)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(err) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 // A writer killed at each step of its write, on every route: before it
 // syncs its temporary, before the rename, before it takes the room for a
 // copy over the file, before that copy's first write, before the cut and
@@ -1989,7 +2006,9 @@ TEST_F(WholeFileWriters, TheLongestNamesOnEveryRoute)
 // beside it has no room left to grow the file, and with no room at all
 // every route fails. A failure keeps the old bytes under every name of the
 // file and leaves no temporary: the room is taken before the old bytes
-// are written over. The file system is a small memory file system mounted
+// are written over, and where the file system takes no room ahead, a
+// write over the file in place that runs out of room in its middle puts
+// the old bytes back from their copy. The file system is a small memory file system mounted
 // in a mount namespace of the child's own; where none can be made the
 // size-limit test above stands for it.
 TEST_F(WholeFileWriters, AFullFileSystemKeepsTheOldFileOnEveryRoute)
@@ -2004,9 +2023,14 @@ TEST_F(WholeFileWriters, AFullFileSystemKeepsTheOldFileOnEveryRoute)
     const writing_user u = the_writing_user();
     struct room_case {
         const char* what;
-        bool once;  // room for the new file once, else none
+        bool once;                 // room for the new file once, else none
+        bool preallocates = true;  // else the file system takes no room ahead: a write over the
+                                   // file in place fails in its middle, and puts the old bytes back
     };
-    for (const room_case& room : {room_case{"no room", false}, room_case{"room for the new file once", true}}) {
+    for (const room_case& room : {room_case{"no room", false}, room_case{"room for the new file once", true},
+                                   room_case{"no room, on a file system that takes none ahead", false, false},
+                                   room_case{"room for the new file once, on a file system that takes none ahead",
+                                             true, false}}) {
         SCOPED_TRACE(room.what);
         for (const route& r : routes()) {
             SCOPED_TRACE(r.what);
@@ -2040,6 +2064,8 @@ TEST_F(WholeFileWriters, AFullFileSystemKeepsTheOldFileOnEveryRoute)
                     const auto before = entries_of(d);
                     if (::setgroups(0, nullptr) != 0 || ::setgid(u.gid) != 0 || ::setuid(u.uid) != 0)
                         error("could not become the writing user");
+                    if (!room.preallocates && !refuse_system_call(__NR_fallocate, EOPNOTSUPP))
+                        error("no filter of system calls: %s", std::strerror(errno));
                     ::setenv("TMPDIR", temporaries.c_str(), 1);
                     const std::string message = test::error_of([&] { w.write((d / w.file).string()); });
                     std::string report = message.empty() ? "written" : "failed";
