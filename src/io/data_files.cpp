@@ -92,14 +92,24 @@ std::FILE* open_data_file(const search_path* path, const std::string& name, int*
     unsigned char head[128];
     std::memset(head, ' ', sizeof head);
     std::fread(head, 1, sizeof head, f);
+    std::string backup;
+    if (platform::interrupted_write(std::string_view(reinterpret_cast<const char*>(head), sizeof head), backup)) {
+        std::rewind(f);
+        *kind = data_interrupted;
+        return f;
+    }
     if (std::memcmp(head, "VOR", 3) == 0) {
         *kind = data_v5;
         return f;
     }
     std::rewind(f);
+    // Text is printable characters and white space; a byte above 0x7E is
+    // text too (a UTF-8 byte-order mark, a comment in another language).
+    // A version-4 record can never pass: its first word, a type of at most
+    // 9999, holds two zero bytes in either byte order.
     bool text = true;
     for (int k = 0; k < 32 && text; ++k)
-        text = (head[k] >= 0x20 && head[k] <= 0x7E) || (head[k] >= 0x09 && head[k] <= 0x0D);
+        text = (head[k] >= 0x20 && head[k] != 0x7F) || (head[k] >= 0x09 && head[k] <= 0x0D);
     *kind = text ? data_ascii : data_v4;
     return f;
 }
@@ -329,12 +339,16 @@ private:
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A token that other tools write for a missing value: loaded as NaN, not
+// as a number that looks valid.
+bool is_missing_marker(std::string_view token) { return token == "NA" || token == "N/A" || token == "#N/A"; }
+
 // A token with a special: the runtime's spellings first, then -Inf, Inf
 // and NaN; anything else with 'I' or 'N' is 0.
 double special_of(std::string token)
 {
-    if (token.size() > 31)
-        token.resize(31);
+    if (is_missing_marker(token))
+        return NAN;
     for (const char* spelling : {"1.#INF", "1.#QNAN", "1.#IND", "1.#SNAN"}) {
         const std::size_t at = token.find(spelling);
         if (at != std::string::npos)
@@ -349,7 +363,8 @@ double special_of(std::string token)
     return 0;
 }
 
-// Appends the numbers of one line to out; false for a comment line.
+// Appends the numbers of one line to out; false for a comment line. Each
+// token is read whole, however many digits it has.
 bool numbers_of(std::string_view line, std::vector<double>& out)
 {
     const char* p = line.data();
@@ -360,6 +375,7 @@ bool numbers_of(std::string_view line, std::vector<double>& out)
         return false;
     if (const char* cut = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p))))
         end = cut;
+    std::string token;
     while (p < end) {
         while (p < end && is_separator(*p))
             ++p;
@@ -371,17 +387,13 @@ bool numbers_of(std::string_view line, std::vector<double>& out)
         }
         if (stop == p)
             break;
+        token.assign(p, stop);
         if (special) {
-            out.push_back(special_of(std::string(p, stop)));
+            out.push_back(special_of(token));
         } else {
-            // A token is at most 31 characters long.
-            char token[32];
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(stop - p), 31);
-            std::memcpy(token, p, n);
-            token[n] = '\0';
             char* after = nullptr;
-            const double v = std::strtod(token, &after);
-            if (after != token)
+            const double v = std::strtod(token.c_str(), &after);
+            if (after != token.c_str())
                 out.push_back(v);
         }
         p = stop;
@@ -399,7 +411,12 @@ int load_ascii(const char* path, std::FILE* file, Mm& target)
     std::string_view line;
     std::vector<double> values;
     long long rows = 0, cols = -1;
+    bool first = true;
     while (reader.next(line)) {
+        // A byte-order mark, as spreadsheet programs begin their text.
+        if (first && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        first = false;
         const std::size_t before = values.size();
         if (!numbers_of(line, values) || values.size() == before)
             continue;
@@ -428,12 +445,46 @@ int load_ascii(const char* path, std::FILE* file, Mm& target)
     return 0;
 }
 
-bool saveascii_row(std::FILE* file, const Mm& value)
+namespace {
+
+// Whether text rows can hold the value whole; the message when not. A
+// page past the first or an imaginary part would be dropped without a
+// word: such values are refused.
+bool saveascii_can_save(const Mm& value)
 {
     if (value.gettype() == qv_cell) {
         error("saveascii: matrix '%s' is not numeric", matrix_display_name(value));
         return false;
     }
+    if (value.getndims() > 2) {
+        error("saveascii: matrix '%s' has more than two dimensions and can not be saved as text",
+              matrix_display_name(value));
+        return false;
+    }
+    if (value.isc()) {
+        // An imaginary part of zeros only loses nothing.
+        Mm v = value.issparse() ? full(value) : value;
+        if (v.gettype() != qv_double)
+            v = mdouble(v);
+        if (v.size() != value.size() || !v.isc())
+            return v.size() == value.size();  // "Out of memory!" went to a hook that returned
+        const double* im = v.addi();
+        for (int k = 0; k < v.size(); ++k) {
+            if (im[k] != 0) {
+                error("saveascii: matrix '%s' is complex and can not be saved as text", matrix_display_name(value));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool saveascii_row(std::FILE* file, const Mm& value)
+{
+    if (!saveascii_can_save(value))
+        return false;
     Mm v = value.issparse() ? full(value) : value;
     if (v.gettype() != qv_double)
         v = mdouble(v);
@@ -459,11 +510,35 @@ bool saveascii_row(std::FILE* file, const Mm& value)
     return true;
 }
 
+namespace {
+
+// The message for a file a writer killed on the way left incomplete,
+// naming the copy of its old content.
+void report_interrupted(const std::string& path, std::FILE* file)
+{
+    std::string first(4096, '\0');
+    std::rewind(file);
+    first.resize(std::fread(first.data(), 1, first.size(), file));
+    std::string backup;
+    platform::interrupted_write(first, backup);
+    if (backup.empty())
+        error("load: %s is incomplete: a save over it was interrupted", path.c_str());
+    else
+        error("load: %s is incomplete: a save over it was interrupted; its old content is kept in %s", path.c_str(),
+              backup.c_str());
+}
+
+} // namespace
+
 std::string data_file_next_name(std::FILE* file, const std::string& path, int kind, const std::string& previous)
 {
     if (!file)
         return "";
     switch (kind) {
+    case data_interrupted:
+        if (previous.empty())
+            report_interrupted(path, file);
+        return "";
     case data_v4:
         return v4_next_name(file);
     case data_v5:
@@ -488,6 +563,10 @@ Mm load_into(const std::string& name, const Mc* targets)
     file_ptr f(open_data_file(host_path(), name, &kind, &path));
     if (!f) {
         error("load: %s not found", name.c_str());
+        return x_M;
+    }
+    if (kind == data_interrupted) {
+        report_interrupted(path, f.get());
         return x_M;
     }
     const int n = targets ? targets->count() : 0;
@@ -631,13 +710,7 @@ Mm saveV4(const Mm& name, const Mc& values)
 Mm saveascii(const Mm& name, const Mc& values)
 {
     bool ok = true;
-    each_value(values, [&](const Mm& v) {
-        if (v.gettype() == qv_cell) {
-            error("saveascii: matrix '%s' is not numeric", matrix_display_name(v));
-            ok = false;
-        }
-        return ok;
-    });
+    each_value(values, [&](const Mm& v) { return ok = saveascii_can_save(v); });
     if (!ok)
         return x_M;
     const std::string path = value_text(name);

@@ -9,7 +9,9 @@
 class Mm;
 struct search_path;
 
-enum data_file_kind : int { data_v4 = 0, data_v5 = 1, data_ascii = 2 };
+// data_interrupted: a file a writer killed on the way left marked
+// incomplete; it holds no value.
+enum data_file_kind : int { data_v4 = 0, data_v5 = 1, data_ascii = 2, data_interrupted = 3 };
 
 // name with ".vor" when it has no '.' (one that ends in a separator names
 // a folder and is left as it is).

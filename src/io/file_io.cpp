@@ -358,10 +358,15 @@ Mm fclose(const Mm& fid)
 
 namespace {
 
-constexpr int longest_line = 0x4000;
+// The most characters fgets(fid, n) takes at once; fgets(fid) and fgetl
+// read the next line whole, however long.
+constexpr long long longest_counted_line = 0x4000;
+constexpr long long whole_line = LLONG_MAX;
 
-// A char row of the bytes (codes 0 to 255), a final "\r\n" read as "\n";
-// with strip, every character 10 and 13 left out.
+// A char row of the bytes, each the signed code that text made any other
+// way (TM, sprintf, sscanf) gives the same byte, so that a line read back
+// equals the text written; a final "\r\n" read as "\n"; with strip, every
+// character 10 and 13 left out.
 Mm line_value(const char* data, std::size_t n, bool strip)
 {
     if (n >= 2 && data[n - 2] == '\r' && data[n - 1] == '\n') {
@@ -377,34 +382,36 @@ Mm line_value(const char* data, std::size_t n, bool strip)
         else
             kept -= n > 0 && data[n - 1] == '\n';
     }
+    if (kept > static_cast<std::size_t>(INT_MAX)) {
+        error("Out of memory!");
+        return x_M;
+    }
     Mm t(0, 0, 0, 1, static_cast<int>(kept), qv_double);
     if (t.size() != static_cast<int>(kept))
         return x_M;
     double* p = t.addr();
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(data);
+    const signed char* c = reinterpret_cast<const signed char*>(data);
     if (kept == n || !strip) {
         for (std::size_t k = 0; k < kept; ++k)
-            p[k] = u[k];
+            p[k] = c[k];
     } else {
         for (std::size_t k = 0; k < n; ++k)
-            if (u[k] != '\n' && u[k] != '\r')
-                *p++ = u[k];
+            if (c[k] != '\n' && c[k] != '\r')
+                *p++ = c[k];
     }
     t.setstr(1);
     return t;
 }
 
-Mm next_line(const Mm& fid, double limit, bool strip)
+// The next line, of at most count characters.
+Mm next_line(const Mm& fid, long long count, bool strip)
 {
     const int slot = check_fid(fid, 1);
     std::FILE* f = slot < 0 ? nullptr : stream_of(slot);
     if (!f || std::feof(f))
         return Mm(-1.0);
-    long long count = saturated_int(limit);
     if (count < 1)
         return TM("");
-    if (count > longest_line)
-        count = longest_line;
     if (slot > 2) {
         // A seekable file: the line read whole, its part past count given
         // back to the stream.
@@ -433,9 +440,14 @@ Mm next_line(const Mm& fid, double limit, bool strip)
 
 } // namespace
 
-Mm fgets(const Mm& fid) { return next_line(fid, longest_line, false); }
-Mm fgets(const Mm& fid, const Mm& n) { return next_line(fid, first_value(n), false); }
-Mm fgetl(const Mm& fid) { return next_line(fid, longest_line, true); }
+Mm fgets(const Mm& fid) { return next_line(fid, whole_line, false); }
+
+Mm fgets(const Mm& fid, const Mm& n)
+{
+    return next_line(fid, std::min<long long>(saturated_int(first_value(n)), longest_counted_line), false);
+}
+
+Mm fgetl(const Mm& fid) { return next_line(fid, whole_line, true); }
 
 // ---- stream state ----
 

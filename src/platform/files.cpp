@@ -131,8 +131,6 @@ namespace {
 constexpr const char* temporary_suffix = ".part";
 constexpr unsigned temporary_slots = 32;
 constexpr std::size_t hash_digits = 16;
-// "." hash "." two digits ".part", after the stem and its leading ".".
-constexpr std::size_t temporary_tail = 1 + hash_digits + 1 + 2 + 5;
 
 struct split_name {
     std::string dir;   // with its final '/', or empty
@@ -147,22 +145,24 @@ split_name split(const std::string& path)
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The name (in its folder) of slot `slot` of the temporaries of the file
-// base, in a folder whose names hold at most name_max bytes.
-std::string temporary_entry(const std::string& base, unsigned slot, std::size_t name_max)
+// The FNV-1a hash of a text as 16 hexadecimal digits.
+std::string hash_digits_of(const std::string& text)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-    for (unsigned char c : base)
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text)
         hash = (hash ^ c) * 0x100000001b3ull;
     static constexpr char hex[] = "0123456789abcdef";
-    std::string tail = ".";
+    std::string digits;
     for (std::size_t k = 0; k < hash_digits; ++k)
-        tail += hex[(hash >> (4 * (hash_digits - 1 - k))) & 15];
-    tail += '.';
-    tail += static_cast<char>('0' + slot / 10);
-    tail += static_cast<char>('0' + slot % 10);
-    tail += temporary_suffix;
-    const std::size_t room = name_max > 1 + temporary_tail ? name_max - 1 - temporary_tail : 0;
+        digits += hex[(hash >> (4 * (hash_digits - 1 - k))) & 15];
+    return digits;
+}
+
+// "." stem tail, the stem the file's name cut so that the whole holds at
+// most name_max bytes.
+std::string hidden_entry(const std::string& base, const std::string& tail, std::size_t name_max)
+{
+    const std::size_t room = name_max > 1 + tail.size() ? name_max - 1 - tail.size() : 0;
     std::size_t stem = std::min(base.size(), room);
     // A cut falls between characters, not inside one (UTF-8): a character
     // takes at most four bytes, so a name of other bytes is cut at most
@@ -172,6 +172,17 @@ std::string temporary_entry(const std::string& base, unsigned slot, std::size_t 
          ++back)
         --stem;
     return "." + base.substr(0, stem) + tail;
+}
+
+// The name (in its folder) of slot `slot` of the temporaries of the file
+// base, in a folder whose names hold at most name_max bytes.
+std::string temporary_entry(const std::string& base, unsigned slot, std::size_t name_max)
+{
+    std::string tail = "." + hash_digits_of(base) + ".";
+    tail += static_cast<char>('0' + slot / 10);
+    tail += static_cast<char>('0' + slot % 10);
+    tail += temporary_suffix;
+    return hidden_entry(base, tail, name_max);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -418,14 +429,256 @@ bool take_extended_attributes(int fd, const std::string& path)
     return true;
 }
 
+// ---- a write over a file in place ----
+
+write_step_probe step_probe = nullptr;
+
+void step(const char* name)
+{
+    if (step_probe)
+        step_probe(name);
+}
+
+// The first bytes of a file being written over in place: the mark, then
+// the name of the copy of its old content and a zero byte. The whole
+// lies in the first page, whose bytes a writer that dies either wrote or
+// did not.
+constexpr std::size_t mark_room = 4096;
+
+std::string mark_naming(const std::string& backup)
+{
+    std::string mark(interrupted_write_mark);
+    if (mark.size() + backup.size() + 1 <= mark_room)
+        mark += backup;
+    mark += '\0';
+    return mark;
+}
+
+// Writes n bytes at the offset; false with errno set.
+bool put_at(int fd, const char* data, std::size_t n, off_t at)
+{
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t put = ::pwrite(fd, data + done, n - done, at + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies the bytes from..length of in to the same offsets of out, calling
+// the step named after the first block; false with errno set.
+bool copy_bytes(int in, int out, off_t from, off_t length, const char* first_block)
+{
+    std::vector<char> block(1 << 16);
+    for (off_t at = from; at < length;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(block.size()), length - at));
+        const ssize_t got = ::pread(in, block.data(), want, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;  // the source is shorter than it was
+            return false;
+        }
+        if (!put_at(out, block.data(), static_cast<std::size_t>(got), at))
+            return false;
+        at += got;
+        if (first_block) {
+            step(first_block);
+            first_block = nullptr;
+        }
+    }
+    return true;
+}
+
+// The name, in a folder whose names hold at most name_max bytes, of the
+// copy of the old content of the file base whose absolute name is path.
+std::string backup_entry(const std::string& base, const std::string& path, std::size_t name_max)
+{
+    return hidden_entry(base, "." + hash_digits_of(path) + ".backup", name_max);
+}
+
+std::size_t longest_name(int folder_fd)
+{
+    const long limit = ::fpathconf(folder_fd, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Gives the unnamed file fd the name entry in the folder.
+bool name_unnamed(int fd, int folder_fd, const std::string& entry)
+{
+    if (::linkat(fd, "", folder_fd, entry.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folder_fd, entry.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Makes entry in the folder a copy of the first length bytes of from,
+// complete and synced before it takes its name (an unnamed file named at
+// the end, or where the file system has none a temporary renamed), so
+// that a writer that dies on the way leaves no part of a copy under that
+// name. A copy of that name an earlier write left is replaced. False with
+// errno set.
+bool make_backup(int from, off_t length, int folder_fd, const std::string& entry)
+{
+    std::string temporary;
+    int fd = ::openat(folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+        fd = make_temporary(folder_fd, entry, 0600, temporary);
+        if (fd < 0)
+            return false;
+    }
+    bool ok = copy_bytes(from, fd, 0, length, nullptr) && ::fsync(fd) == 0;
+    if (ok && temporary.empty()) {
+        ok = name_unnamed(fd, folder_fd, entry);
+        struct stat st;
+        if (!ok && errno == EEXIST && ::fstatat(folder_fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && ::unlinkat(folder_fd, entry.c_str(), 0) == 0)
+            ok = name_unnamed(fd, folder_fd, entry);
+    } else if (ok) {
+        ok = ::renameat(folder_fd, temporary.c_str(), folder_fd, entry.c_str()) == 0;
+    }
+    const int err = errno;
+    if (!ok && !temporary.empty())
+        ::unlinkat(folder_fd, temporary.c_str(), 0);
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+// The absolute name of the folder held open as folder_fd ("" when unknown).
+std::string folder_path_of(int folder_fd)
+{
+    std::vector<char> text(4097);
+    const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
+    const ssize_t n = ::readlink(self.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == text.size() || text[0] != '/')
+        return "";
+    return std::string(text.data(), static_cast<std::size_t>(n));
+}
+
+std::string joined(const std::string& folder, const std::string& entry)
+{
+    return folder.empty() || folder.back() == '/' ? folder + entry : folder + "/" + entry;
+}
+
+// A copy of a file's old content: its absolute name (empty when too long
+// to be known), and its folder (held open) and name there.
+struct kept_copy {
+    std::string path;
+    int folder = -1;
+    std::string entry;
+
+    kept_copy() = default;
+    kept_copy(const kept_copy&) = delete;
+    kept_copy& operator=(const kept_copy&) = delete;
+    ~kept_copy()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
+    bool made() const { return folder >= 0; }
+};
+
+// Keeps a copy of the old content of the file base (open as from, length
+// bytes) beside it, or, in a folder that takes no new file, in the folder
+// for temporaries or /tmp. Nothing is kept when no folder takes one.
+void keep_backup(int from, off_t length, int folder_fd, const std::string& base, kept_copy& copy)
+{
+    const std::string folder = folder_path_of(folder_fd);
+    const std::string key = folder.empty() ? base : joined(folder, base);
+    const std::string places[] = {std::string(), native_path(temp_dir()), "/tmp/"};
+    for (const std::string& place : places) {
+        const int fd = place.empty() ? ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0)
+                                     : ::open(place.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const std::string entry = backup_entry(base, key, longest_name(fd));
+        if (make_backup(from, length, fd, entry)) {
+            const std::string at = folder_path_of(fd);
+            copy.path = at.empty() ? std::string() : joined(at, entry);
+            copy.folder = fd;
+            copy.entry = entry;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+// Holds in copy the copy that a file's mark names, when it is one this
+// writer keeps for the file base of the folder: only such a copy is
+// removed by its name, which the mark, and so anyone, may give.
+void find_backup(const std::string& name, int folder_fd, const std::string& base, kept_copy& copy)
+{
+    const split_name parts = split(name);
+    if (name.empty() || name[0] != '/')
+        return;
+    const int fd = ::open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string folder = folder_path_of(folder_fd);
+    struct stat st;
+    if (parts.base == backup_entry(base, folder.empty() ? base : joined(folder, base), longest_name(fd)) &&
+        ::fstatat(fd, parts.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        copy.path = name;
+        copy.folder = fd;
+        copy.entry = parts.base;
+        return;
+    }
+    ::close(fd);
+}
+
+// Writes the length bytes of in over out, marked while it is incomplete:
+// the mark goes over the first bytes, then the rest is copied and the
+// file cut to its length, and the real first bytes go last. A file
+// shorter than the mark is written as it comes.
+bool write_marked(int in, int out, off_t length, const std::string& mark)
+{
+    const std::size_t head = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(mark.size()), length));
+    const std::size_t marked = head >= interrupted_write_mark.size() ? head : 0;
+    if (marked > 0) {
+        if (!put_at(out, mark.data(), marked, 0) || ::fdatasync(out) != 0)
+            return false;
+        step("marked");
+    }
+    if (!copy_bytes(in, out, static_cast<off_t>(marked), length, "copying") || ::ftruncate(out, length) != 0)
+        return false;
+    if (marked > 0) {
+        if (::fdatasync(out) != 0)
+            return false;
+        step("copied");
+        std::string first(marked, '\0');
+        if (::pread(in, first.data(), marked, 0) != static_cast<ssize_t>(marked)) {
+            errno = EIO;
+            return false;
+        }
+        if (!put_at(out, first.data(), marked, 0))
+            return false;
+    }
+    return ::fsync(out) == 0;
+}
+
 // Writes the complete temporary (open as in) over the file base of the
 // folder in place, for a file that may be written but not replaced
 // (another user's file, one with other names, one in a folder with the
-// sticky bit or in a folder the process may not write): the bytes go over
-// the old ones and the file is cut to their length, then synced. What
-// would fail for want of room (a size limit, a full file system) is
-// refused before a byte of the old file changes. False with errno set
-// when a step fails.
+// sticky bit or in a folder the process may not write). A copy of the old
+// content is kept first (beside the file, else in the folder for
+// temporaries), and the file is marked incomplete until its last byte is
+// written, so that a writer killed on the way leaves a file that says so
+// and names the copy; the copy goes once the file is whole. A write that
+// fails on the way puts the old content back. What would fail for want of
+// room (a size limit, a full file system) is refused before a byte of the
+// old file changes. False with errno set when a step fails.
 bool write_over(int in, int folder_fd, const std::string& base, bool through_link)
 {
     struct stat held;
@@ -439,38 +692,65 @@ bool write_over(int in, int folder_fd, const std::string& base, bool through_lin
         return false;
     }
     // The name was followed to a file when the write began: a link put in
-    // its place since is not followed now.
-    const int out = ::openat(folder_fd, base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (through_link ? 0 : O_NOFOLLOW));
+    // its place since is not followed now. A file that may be written but
+    // not read keeps no copy.
+    const int flags = O_NOCTTY | O_CLOEXEC | (through_link ? 0 : O_NOFOLLOW);
+    int out = ::openat(folder_fd, base.c_str(), O_RDWR | flags);
+    const bool readable = out >= 0;
+    if (!readable && (errno == EACCES || errno == EPERM))
+        out = ::openat(folder_fd, base.c_str(), O_WRONLY | flags);
     if (out < 0)
         return false;
+    // One writer over the file at a time, so that none takes another's
+    // mark for a killed writer's. The wait is bounded: a lock held for
+    // another purpose (the user's own, on this very file) is done without
+    // after ten seconds rather than waited on forever.
+    for (int waits = 0; ::flock(out, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+                        waits < 1000;
+         ++waits)
+        ::usleep(10000);
     // The room is taken first; a file system that cannot say so ahead
     // (no preallocation) is written as it comes.
     bool ok = length == 0 || ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ||
               (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
-    std::vector<char> block(1 << 16);
-    for (off_t at = 0; ok && at < length;) {
-        const ssize_t got = ::pread(in, block.data(), block.size(), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got == 0)
-                errno = EIO;  // the temporary is shorter than it was
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::pwrite(out, block.data() + done, static_cast<std::size_t>(got - done), at + done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            ok = put > 0;
-            if (put == 0)
-                errno = ENOSPC;
-            done += put > 0 ? put : 0;
-        }
-        at += got;
-    }
-    ok = ok && ::ftruncate(out, length) == 0 && ::fsync(out) == 0;
+    struct stat old;
+    ok = ok && ::fstat(out, &old) == 0;
     int err = ok ? 0 : errno;
+    // A file a killed writer left marked keeps the copy its mark names:
+    // its own bytes are no content to keep.
+    std::string named;
+    kept_copy copy;
+    bool marked = false;
+    if (ok && readable) {
+        std::string first(mark_room, '\0');
+        const ssize_t got = ::pread(out, first.data(), first.size(), 0);
+        marked = got > 0 && interrupted_write(std::string_view(first.data(), static_cast<std::size_t>(got)), named);
+        if (marked) {
+            find_backup(named, folder_fd, base, copy);
+        } else {
+            keep_backup(out, old.st_size, folder_fd, base, copy);
+            named = copy.path;
+            step("backup");
+        }
+    }
+    bool whole = false;  // the file holds the new content, or the old one again
+    if (ok) {
+        whole = ok = write_marked(in, out, length, mark_naming(named));
+        if (ok) {
+            step("written");
+        } else {
+            err = errno;
+            // The old content goes back where a copy of it was kept.
+            const int from =
+                copy.made() ? ::openat(copy.folder, copy.entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+            struct stat st;
+            whole = from >= 0 && ::fstat(from, &st) == 0 && write_marked(from, out, st.st_size, mark_naming(named));
+            if (from >= 0)
+                ::close(from);
+        }
+    }
+    if (whole && copy.made())
+        ::unlinkat(copy.folder, copy.entry.c_str(), 0);
     if (::close(out) != 0 && ok) {
         ok = false;
         err = errno;
@@ -572,6 +852,20 @@ std::FILE* open_in_place(const std::string& path, bool regular, const char* mode
 }
 
 } // namespace
+
+bool interrupted_write(std::string_view first_bytes, std::string& backup)
+{
+    backup.clear();
+    if (first_bytes.substr(0, interrupted_write_mark.size()) != interrupted_write_mark)
+        return false;
+    const std::string_view rest = first_bytes.substr(interrupted_write_mark.size());
+    const std::size_t end = rest.find('\0');
+    if (end != std::string_view::npos)
+        backup.assign(rest.substr(0, end));
+    return true;
+}
+
+void set_write_step_probe(write_step_probe probe) { step_probe = probe; }
 
 file_replacement::~file_replacement() { abandon(); }
 
@@ -685,6 +979,7 @@ bool file_replacement::commit()
         errno = EBADF;
         return false;
     }
+    step("writing");
     const bool renamed = lock_ >= 0 && !copy_over_;
     errno = 0;
     bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);

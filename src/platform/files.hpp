@@ -28,6 +28,23 @@ std::string full_path_name(std::string_view name);
 // The system's temporary directory with a final '\'.
 std::string temp_dir();
 
+// The first bytes of a file while a writer writes over it in place, until
+// its own first bytes go last; the name of the copy of its old content and
+// a zero byte follow. A file that begins so was left by a writer that died
+// on the way.
+inline constexpr std::string_view interrupted_write_mark{"\x89INCOMPLETE\n", 12};
+// Whether the first bytes of a file are the mark; backup receives the name
+// of the copy of the old content ("" when the file is too short to hold
+// it, or none could be kept).
+bool interrupted_write(std::string_view first_bytes, std::string& backup);
+
+// For tests: a function called at each named step of a write, so that a
+// test can stop a writer there ("writing": the temporary's last bytes not
+// yet flushed; over a file in place, "backup", "marked", "copying",
+// "copied" and "written"). Null: none.
+using write_step_probe = void (*)(const char* step);
+void set_write_step_probe(write_step_probe probe);
+
 // A whole file written beside the one it replaces. Every byte goes to a
 // temporary file in the same folder, and only a complete, flushed, synced
 // and closed file is renamed over the old one, so that a full disk, a size
@@ -53,7 +70,10 @@ std::string temp_dir();
 // could give away) or the old file has other names (hard links), the
 // complete temporary is written over the old file in place too; a size
 // limit or a file system too full for it is found before the old bytes
-// change. The writer checks
+// change. A write in place first keeps a copy of the old content (beside
+// the file, else in the folder for temporaries) and marks the file
+// incomplete until its last byte is written; the copy goes once the file
+// is whole. The writer checks
 // ferror and every step of the commit; a replacement dropped without
 // commit removes its temporary. A temporary is locked while its writer
 // lives, and opening a replacement removes the temporaries of the same

@@ -577,6 +577,64 @@ TEST_F(DataFiles, AsciiMatrices)
     EXPECT_ERROR(load(t("r.txt")), "loadascii: matrix in r.txt is not rectangular");
 }
 
+// Each token of a text file is read whole, as other programs write
+// numbers: the value Python's float() reads, however many digits it has,
+// and NaN for a marker of a missing value (never a 0 that looks valid);
+// lines may end in CR LF.
+TEST_F(DataFiles, AsciiTokensAreReadWholeAndMissingValuesAreNaN)
+{
+    struct token_case {
+        const char* what;
+        const char* token;
+        double value;
+    };
+    static const token_case tokens[] = {
+#include "data/ascii_tokens.inc"
+    };
+    for (const token_case& c : tokens) {
+        for (const char* end : {"\n", "\r\n"}) {
+            SCOPED_TRACE(std::string(c.what) + (end[0] == '\r' ? ", CR LF" : ", LF"));
+            tmp.write("tokens.txt", std::string("1 ") + c.token + " 3" + end + "4," + c.token + ",6" + end);
+            Mm m;
+            ASSERT_EQ(test::error_of([&] { m = load(t("tokens.txt")); }), "");
+            ASSERT_EQ(test::extents(m), (std::vector<int>{2, 3}));
+            const std::vector<double> got = test::values(m);
+            for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+                if (std::isnan(c.value))
+                    EXPECT_TRUE(std::isnan(got[k])) << got[k];
+                else
+                    EXPECT_BITS_EQ(got[k], c.value);
+            }
+            EXPECT_EQ(got[0] + got[1] + got[4] + got[5], 1 + 4 + 3 + 6) << "the numbers around it";
+        }
+    }
+}
+
+// A text file is text whatever its first bytes hold beside numbers: a
+// byte-order mark (as spreadsheet programs begin their files), skipped,
+// or a comment in another language, in UTF-8 or Latin-1.
+TEST_F(DataFiles, TextFilesBeginningBeyondAsciiLoadAsText)
+{
+    struct file_case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<file_case> cases = {
+        {"a byte-order mark", "\xEF\xBB\xBF" "1.5 2.5\r\n3 4\r\n"},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF% caf\xC3\xA9\n1.5 2.5\n3 4\n"},
+        {"a comment in UTF-8", "% Messwerte f\xC3\xBCr M\xC3\xBCnchen, \xE2\x82\xAC\n1.5 2.5\n3 4\n"},
+        {"a comment in Latin-1", "# caf\xE9 cr\xE8me br\xFBl\xE9" "e\n1.5,2.5\n3,4\n"},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("text.csv", c.text);
+        Mm m;
+        ASSERT_EQ(test::error_of([&] { m = load(t("text.csv")); }), "");
+        EXPECT_EQ(test::extents(m), (std::vector<int>{2, 2}));
+        EXPECT_EQ(test::values(m), (std::vector<double>{1.5, 3, 2.5, 4}));
+    }
+}
+
 TEST_F(DataFiles, AsciiLinesOfAnyLength)
 {
     std::string line;
@@ -599,6 +657,77 @@ TEST_F(DataFiles, SaveasciiWritesRightAlignedColumns)
     EXPECT_EQ(tmp.read("a.txt"), expected);
     EXPECT_ERROR(saveascii(t("b.txt"), CL(Mm(test::cell_row({Mm(1.0)}), "c"))), "saveascii: matrix 'c' is not numeric");
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "b.txt"));
+}
+
+// saveascii writes what text rows hold whole, and refuses the rest with
+// a message before touching the file: a value of more than two
+// dimensions (its later pages would be dropped) and a complex value (its
+// imaginary part would be), alone or after a value it could save. An
+// imaginary part of zeros only loses nothing and is saved.
+TEST_F(DataFiles, SaveasciiRefusesWhatTextRowsWouldDrop)
+{
+    struct refused_case {
+        const char* what;
+        Mm value;
+        const char* message;
+    };
+    Mm sparse_complex = sparse(test::complex(2, 2, {1, 0, 0, 2}, {0, 0, 0, 5}));
+    const std::vector<refused_case> cases = {
+        {"2 x 2 x 3", test::counting({2, 2, 3}),
+         "saveascii: matrix 'a' has more than two dimensions and can not be saved as text"},
+        {"1 x 1 x 2", test::counting({1, 1, 2}),
+         "saveascii: matrix 'a' has more than two dimensions and can not be saved as text"},
+        {"complex", test::complex(1, 2, {1, 2}, {3, 4}), "saveascii: matrix 'a' is complex and can not be saved as text"},
+        {"complex, one imaginary part", test::complex(2, 1, {1, 2}, {0, -1e-300}),
+         "saveascii: matrix 'a' is complex and can not be saved as text"},
+        {"complex sparse", sparse_complex, "saveascii: matrix 'a' is complex and can not be saved as text"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("kept.txt", "1 2\n");
+        EXPECT_ERROR(saveascii(t("kept.txt"), CL(Mm(c.value, "a"))), c.message);
+        EXPECT_EQ(tmp.read("kept.txt"), "1 2\n") << "the old file is untouched";
+        EXPECT_ERROR(saveascii(t("kept.txt"), (CL(Mm(Mm(7.0), "b")), Mm(c.value, "a"))), c.message);
+        EXPECT_EQ(tmp.read("kept.txt"), "1 2\n") << "nothing of the list is written";
+        EXPECT_ERROR(saveascii(t("new.txt"), CL(Mm(c.value, "a"))), c.message);
+        EXPECT_FALSE(std::filesystem::exists(tmp.path() / "new.txt")) << "no file is made";
+    }
+    saveascii(t("zeros.txt"), CL(Mm(test::complex(1, 2, {1, 2}, {0, 0}), "z")));
+    EXPECT_EQ(test::values(load(t("zeros.txt"))), (std::vector<double>{1, 2}));
+    saveascii(t("page.txt"), CL(Mm(test::counting({2, 2, 1}), "p")));
+    EXPECT_EQ(test::values(load(t("page.txt"))), (std::vector<double>{1, 2, 3, 4}));
+}
+
+// A file that a save killed while it wrote over the file in place left
+// marked incomplete is refused by load and by the listing of its names,
+// with the copy of the old content named where the mark holds it whole;
+// other bytes above 0x7F at the start of a file are no such mark.
+TEST_F(DataFiles, AFileMarkedIncompleteIsRefusedNamingTheCopyOfItsOldContent)
+{
+    struct marked_case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const std::string mark = "\x89INCOMPLETE\n";
+    const std::vector<marked_case> cases = {
+        {"a mark naming the copy", mark + "/data/.m.vor.0123456789abcdef.backup" + std::string(1, '\0') + "VOR...",
+         "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
+         "/data/.m.vor.0123456789abcdef.backup"},
+        {"a mark cut short", mark + "/data/.m.v", "load: m.vor is incomplete: a save over it was interrupted"},
+        {"a mark alone", mark, "load: m.vor is incomplete: a save over it was interrupted"},
+        {"the start of a PNG file", "\x89PNG\r\n\x1a\n" + std::string(40, '\0'), "load4: 'm.vor' no conversion from this"},
+    };
+    for (const marked_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("m.vor", c.bytes);
+        EXPECT_ERROR(load(t("m.vor")), c.message);
+        Mm x(Mm(5.0), "x");
+        EXPECT_ERROR(load(t("m.vor"), CL(x)), c.message);
+        EXPECT_EQ(test::values(x), std::vector<double>{5}) << "the target is kept";
+    }
+    tmp.write("m.vor", mark);
+    EXPECT_ERROR(whos(Mm(), t("m.vor")), "load: m.vor is incomplete: a save over it was interrupted");
 }
 
 TEST_F(DataFiles, VersionFourRecords)

@@ -6,7 +6,9 @@
 
 #include "temp_dir.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -151,13 +153,13 @@ TEST_F(FileIo, CloseRejectsTheStandardFidsAndBadOnes)
     EXPECT_ERROR(ftell(Mm(NAN)), "Illegal fid.");
 }
 
-TEST_F(FileIo, LinesKeepTheirLineFeedAndBytesStayPositive)
+TEST_F(FileIo, LinesKeepTheirLineFeedAndBytesAreTextCodes)
 {
     Mm fid = with_bytes("abc\r\nd\xe9" "f\nlast");
     Mm line = fgets(fid);
     EXPECT_EQ(test::values(line), (std::vector<double>{'a', 'b', 'c', '\n'}));
     EXPECT_TRUE(line.isstr());
-    EXPECT_EQ(test::values(fgetl(fid)), (std::vector<double>{'d', 0xe9, 'f'}));
+    EXPECT_EQ(test::values(fgetl(fid)), (std::vector<double>{'d', 0xe9 - 256, 'f'})) << "the code TM gives the byte";
     EXPECT_EQ(test::text_of(fgets(fid, Mm(2.0))), "la");
     EXPECT_EQ(test::text_of(fgets(fid, Mm(0.0))), "") << "n below 1 reads nothing";
     EXPECT_EQ(test::text_of(fgetl(fid)), "st");
@@ -165,6 +167,114 @@ TEST_F(FileIo, LinesKeepTheirLineFeedAndBytesStayPositive)
     EXPECT_EQ(num(fgetl(fid)), -1);
     EXPECT_EQ(num(fgets(fid)), -1);
     EXPECT_EQ(test::text_of(ferror(fid)), "");
+}
+
+// Lines of any length come back whole through fgetl and fgets, whatever
+// their end (LF, CR LF, or none at the end of the file): a wide record is
+// one line, not pieces. fgets(fid, n) takes at most n characters, and the
+// rest of the line comes next.
+TEST_F(FileIo, LinesOfAnyLengthComeBackWhole)
+{
+    struct ending {
+        const char* what;
+        const char* text;
+        bool final;  // the last line ends too
+    };
+    const std::vector<ending> endings = {{"LF", "\n", true}, {"CR LF", "\r\n", true}, {"no final line end", "\r\n", false}};
+    auto line_of = [](std::size_t length, int seed) {
+        std::string s(length, ' ');
+        for (std::size_t k = 0; k < length; ++k)
+            s[k] = static_cast<char>('a' + (k * 7 + static_cast<std::size_t>(seed)) % 26);
+        return s;
+    };
+    for (const std::size_t length : {16383u, 16384u, 16385u, 40000u, 1000000u}) {
+        for (const ending& e : endings) {
+            SCOPED_TRACE(std::to_string(length) + " characters, " + e.what);
+            const std::string first = line_of(length, 1), second = line_of(length, 2);
+            Mm fid = with_bytes(first + e.text + second + (e.final ? e.text : ""));
+            std::string got = test::text_of(fgetl(fid));
+            EXPECT_TRUE(got == first) << got.size() << " characters read";
+            got = test::text_of(fgetl(fid));
+            EXPECT_TRUE(got == second) << got.size() << " characters read";
+            EXPECT_EQ(num(fgetl(fid)), -1);
+
+            frewind(fid);
+            got = test::text_of(fgets(fid));
+            EXPECT_TRUE(got == first + "\n") << got.size() << " characters read";
+            got = test::text_of(fgets(fid));
+            EXPECT_TRUE(got == second + (e.final ? "\n" : "")) << got.size() << " characters read";
+            EXPECT_EQ(num(fgets(fid)), -1);
+
+            frewind(fid);
+            EXPECT_EQ(test::text_of(fgets(fid, Mm(100.0))), first.substr(0, 100));
+            // The rest of the line, with its end, when it fits 16384
+            // characters; else its next 16384 characters.
+            const bool rest_fits = length - 100 + std::strlen(e.text) <= 16384;
+            got = test::text_of(fgets(fid, Mm(1e9)));
+            EXPECT_TRUE(got == (rest_fits ? first.substr(100) + "\n" : first.substr(100, 16384)))
+                << "at most 16384 at a time: " << got.size();
+            got = test::text_of(fgetl(fid));
+            EXPECT_TRUE(got == (rest_fits ? second : first.substr(100 + 16384))) << got.size();
+            fclose(fid);
+        }
+    }
+}
+
+// The same bytes make the same text whichever way it comes: TM, sprintf,
+// sscanf, fgetl, fgets and fread as 'char' give each byte one code (a
+// byte above 0x7F its signed value, 0xC3 -61), so a line read from a file
+// equals the text written to it, and fprintf('%s') or fwrite as 'char' of
+// any of them writes the bytes back unchanged.
+TEST_F(FileIo, TextBeyondAsciiHasOneCodeWhicheverWayItIsMade)
+{
+    struct text_case {
+        const char* what;
+        std::string bytes;
+        std::vector<double> codes;
+    };
+    std::vector<text_case> cases = {
+        {"ASCII", "plain", {112, 108, 97, 105, 110}},
+        {"Latin-1", "caf\xe9", {99, 97, 102, -23}},
+        {"UTF-8 of two bytes", "caf\xc3\xa9", {99, 97, 102, -61, -87}},
+        {"UTF-8 of three and four bytes", "\xe2\x82\xac\xf0\x9f\x99\x82", {-30, -126, -84, -16, -97, -103, -126}},
+        {"the highest and lowest bytes above ASCII", "\x80\xff\x7f", {-128, -1, 127}},
+    };
+    auto with_line_feed = [](std::vector<double> codes) {
+        codes.push_back('\n');
+        return codes;
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mm made = TM(c.bytes.c_str());
+        EXPECT_EQ(test::values(made), c.codes) << "TM";
+        EXPECT_EQ(test::values(sprintf(t("%s"), test::cell_row({made}))), c.codes) << "sprintf";
+        EXPECT_EQ(test::values(sscanf(made, t("%s"))), c.codes) << "sscanf";
+
+        Mm out = fopen(t("text.txt"), t("w"));
+        fprintf(out, t("%s"), test::cell_row({made}));
+        fwrite(out, Mm(10.0));
+        fclose(out);
+        EXPECT_EQ(tmp.read("text.txt"), c.bytes + "\n") << "fprintf writes the bytes";
+
+        Mm in = fopen(t("text.txt"));
+        const Mm line = fgetl(in);
+        EXPECT_EQ(test::values(line), c.codes) << "fgetl";
+        EXPECT_EQ(num(strcmp(line, made)), 1) << "the line read equals the text written";
+        frewind(in);
+        const Mm with_end = fgets(in);
+        EXPECT_EQ(test::values(with_end), with_line_feed(c.codes)) << "fgets";
+        frewind(in);
+        const Mm read = fread(in, Mm(INFINITY), t("char"));
+        EXPECT_EQ(test::values(read), with_line_feed(c.codes)) << "fread as 'char'";
+        fclose(in);
+
+        out = fopen(t("back.txt"), t("w"));
+        fprintf(out, t("%s"), test::cell_row({line}));
+        fprintf(out, t("%s"), test::cell_row({with_end}));
+        fwrite(out, read, t("char"));
+        fclose(out);
+        EXPECT_EQ(tmp.read("back.txt"), c.bytes + c.bytes + "\n" + c.bytes + "\n") << "written back unchanged";
+    }
 }
 
 TEST_F(FileIo, StreamErrorsShowInFerrorUntilCleared)

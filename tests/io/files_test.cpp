@@ -9,6 +9,8 @@
 
 #include "temp_dir.hpp"
 
+#include "platform/files.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -1615,15 +1617,34 @@ bool killed_at_system_calls(const std::vector<long>& numbers)
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+// Makes this process's calls of one system call fail with err, as a file
+// system without that call would: a filter of system calls.
+bool refuse_system_call(long number, int err)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(err) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 // A writer killed at each step of its write, on every route: before it
 // syncs its temporary, before the rename, before it takes the room for a
 // copy over the file, before that copy's first write, before the cut and
 // before the sync that ends it. Each name of the file then holds the old
 // bytes whole or the new bytes whole (a step the route never takes lets
-// the write end), no new file is made unless whole, at most the killer's
-// one temporary lies beside the file and nothing in the folder for
+// the write end), or, written over in place, begins with the mark of an
+// interrupted write naming a copy that holds the old bytes whole; no new
+// file is made unless whole, at most the killer's one temporary and that
+// copy lie beside the file and nothing but the copy in the folder for
 // temporaries; and the next write of the file, by the same user, writes
-// the new bytes under every name and leaves no temporary at all.
+// the new bytes under every name and leaves no temporary and no copy.
 TEST_F(WholeFileWriters, AWriterKilledAtEachStepLeavesOneWholeFileOnEveryRoute)
 {
     const writing_user u = the_writing_user();
@@ -1673,6 +1694,7 @@ TEST_F(WholeFileWriters, AWriterKilledAtEachStepLeavesOneWholeFileOnEveryRoute)
                     names.push_back(path);
                 if (r.second_name)
                     names.push_back(d / "other.bin");
+                std::string copy;  // the copy of the old bytes a marked file names
                 for (const fs::path& name : names) {
                     SCOPED_TRACE(name.filename().string());
                     const std::string now = read_file(name);
@@ -1680,14 +1702,25 @@ TEST_F(WholeFileWriters, AWriterKilledAtEachStepLeavesOneWholeFileOnEveryRoute)
                     const bool old_whole = r.exists && now == old_bytes;
                     const bool new_whole = now.size() == reference[k].size() &&
                                            now.compare(dated, std::string::npos, reference[k], dated) == 0;
-                    EXPECT_TRUE(old_whole || new_whole) << now.size() << " bytes";
+                    const bool marked = written_over && platform::interrupted_write(now, copy);
+                    EXPECT_TRUE(old_whole || new_whole || marked) << now.size() << " bytes";
+                    if (marked) {
+                        EXPECT_TRUE(!copy.empty() && read_file(copy) == old_bytes) << "the copy " << copy;
+                    }
                 }
                 std::set<std::string> left = entries_of(d);
                 for (const std::string& name : before)
                     left.erase(name);
                 left.erase(w.file);
+                std::set<std::string> left_in_temporaries = entries_of(temporaries);
+                if (!copy.empty()) {
+                    const fs::path kept(copy);
+                    EXPECT_TRUE(kept.parent_path() == d || kept.parent_path() == temporaries) << copy;
+                    left.erase(kept.filename().string());
+                    left_in_temporaries.erase(kept.filename().string());
+                }
                 EXPECT_LE(left.size(), got.signal == SIGSYS ? 1u : 0u) << "the killed writer's temporary at most";
-                EXPECT_TRUE(entries_of(temporaries).empty()) << "nothing is left in the folder for temporaries";
+                EXPECT_TRUE(left_in_temporaries.empty()) << "nothing else is left in the folder for temporaries";
 
                 const test::child_outcome next = test::run_in_child(as_user(u), [&] {
                     ::setenv("TMPDIR", temporaries.c_str(), 1);
@@ -1752,6 +1785,134 @@ TEST_F(WholeFileWriters, RootKilledWritingAUsersFileLeavesTheUserWhatIsLeft)
             EXPECT_EQ(st.st_mode & 07777, 0640u);
             EXPECT_EQ(entries_of(d), (std::set<std::string>{w.file})) << "no temporary is left";
         });
+    }
+}
+
+// ---- a save killed at each step, as load finds the file afterwards ----
+
+// The step at which the writer in a child kills itself, as a writer
+// stopped dead there by any cause would be stopped.
+const char* kill_step = "";
+
+void kill_at_step(const char* step)
+{
+    if (std::strcmp(step, kill_step) == 0)
+        ::raise(SIGKILL);
+}
+
+// A value of 200000 elements: its file is many blocks of the copy long,
+// so that a kill while the copy goes over the file falls in its middle.
+Mm tagged(double tag)
+{
+    Mm x = zeros(1.0, 200000.0);
+    for (int k = 0; k < x.size(); ++k)
+        x.addr()[k] = tag;
+    return x;
+}
+
+// A save killed at each named step of its write, on every route a save
+// to an existing file takes (renamed over it, or written over it in place:
+// a file with a second name, in a folder the writer may not write, with
+// both, another user's file in a folder with the sticky bit). Loading the
+// file afterwards gives the old value whole, the new value whole, or
+// refuses the file, naming a copy that loads as the old value whole; the
+// step says which. The second name always holds what the file holds, and
+// the next save of the same user writes the new value under every name
+// and leaves no copy and no temporary.
+TEST_F(WholeFileWriters, ASaveKilledAtEachStepLoadsWholeOrIsRefusedWithTheOldValueKept)
+{
+    const writing_user u = the_writing_user();
+    enum class found { old_value, new_value, refused };
+    struct step_case {
+        const char* step;
+        found renamed;       // what a renamed save leaves: it never reaches the steps past "writing"
+        found written_over;  // what a save written over the file in place leaves
+    };
+    const std::vector<step_case> steps = {
+        {"writing", found::old_value, found::old_value},
+        {"backup", found::new_value, found::old_value},
+        {"marked", found::new_value, found::refused},
+        {"copying", found::new_value, found::refused},
+        {"copied", found::new_value, found::refused},
+        {"written", found::new_value, found::new_value},
+    };
+    const std::vector<double> old_values = test::values(tagged(1)), new_values = test::values(tagged(2));
+    const fs::path scratch = fresh_folder("values");
+    save(t((scratch / "old.vor").string()), CL(Mm(tagged(1), "x")));
+    const std::string old_file = read_file(scratch / "old.vor");
+    for (const route& r : routes()) {
+        SCOPED_TRACE(r.what);
+        if (!r.exists || !route_can_be_made(r, u))
+            continue;
+        const bool written_over = r.second_name || r.locked || r.sticky;
+        for (const step_case& st : steps) {
+            SCOPED_TRACE(std::string("killed at ") + st.step);
+            const fs::path d = fresh_folder("killed_save");
+            const fs::path temporaries = open_folder(d.filename().string() + "_tmp");
+            make_route(r, d, "h.vor", u);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            write_in_place(d / "h.vor", old_file);
+            const std::set<std::string> before = entries_of(d);
+            const std::string path = (d / "h.vor").string();
+            auto save_new = [&] {
+                ::setenv("TMPDIR", temporaries.c_str(), 1);
+                save(t(path), CL(Mm(tagged(2), "x")));
+            };
+            const test::child_outcome got = test::run_in_child(as_user(u), [&] {
+                kill_step = st.step;
+                platform::set_write_step_probe(kill_at_step);
+                save_new();
+            });
+            ASSERT_TRUE(got.ran) << got.message;
+            const found expected = written_over ? st.written_over : st.renamed;
+            const bool reached = written_over || std::strcmp(st.step, "writing") == 0;
+            EXPECT_EQ(got.signal, reached ? SIGKILL : 0);
+
+            Mm loaded;
+            const std::string message = test::error_of([&] { loaded = load(t(path)); });
+            std::string copy;
+            const bool marked = platform::interrupted_write(read_file(path), copy);
+            switch (expected) {
+            case found::old_value:
+            case found::new_value:
+                EXPECT_EQ(message, "");
+                EXPECT_FALSE(marked);
+                EXPECT_TRUE(message.empty() &&
+                            test::values(loaded) == (expected == found::old_value ? old_values : new_values))
+                    << (expected == found::old_value ? "the old value whole" : "the new value whole");
+                break;
+            case found::refused: {
+                ASSERT_TRUE(marked && !copy.empty()) << "the file names the copy of its old content";
+                EXPECT_EQ(message, "load: " + path + " is incomplete: a save over it was interrupted; its old "
+                                   "content is kept in " + copy);
+                const fs::path kept(copy);
+                EXPECT_EQ(kept.parent_path(), r.locked ? temporaries : d)
+                    << "beside the file, or where temporaries go when its folder takes no new file";
+                Mm old_copy;
+                EXPECT_EQ(test::error_of([&] { old_copy = load(t(copy)); }), "");
+                EXPECT_TRUE(test::values(old_copy) == old_values) << "the copy loads as the old value whole";
+                break;
+            }
+            }
+            if (r.second_name) {
+                EXPECT_TRUE(read_file(d / "other.bin") == read_file(path)) << "the second name holds the same";
+            }
+
+            const test::child_outcome next = test::run_in_child(as_user(u), save_new);
+            ::chmod(d.c_str(), 0755);
+            ASSERT_TRUE(next.ran) << next.message;
+            EXPECT_EQ(next.message, "") << "the next save";
+            Mm again;
+            EXPECT_EQ(test::error_of([&] { again = load(t(path)); }), "");
+            EXPECT_TRUE(test::values(again) == new_values) << "the next save writes the new value";
+            if (r.second_name) {
+                EXPECT_TRUE(read_file(d / "other.bin") == read_file(path));
+            }
+            std::set<std::string> expected_entries = before;
+            EXPECT_EQ(entries_of(d), expected_entries) << "no copy and no temporary is left";
+            EXPECT_TRUE(entries_of(temporaries).empty());
+        }
     }
 }
 
@@ -1845,7 +2006,9 @@ TEST_F(WholeFileWriters, TheLongestNamesOnEveryRoute)
 // beside it has no room left to grow the file, and with no room at all
 // every route fails. A failure keeps the old bytes under every name of the
 // file and leaves no temporary: the room is taken before the old bytes
-// are written over. The file system is a small memory file system mounted
+// are written over, and where the file system takes no room ahead, a
+// write over the file in place that runs out of room in its middle puts
+// the old bytes back from their copy. The file system is a small memory file system mounted
 // in a mount namespace of the child's own; where none can be made the
 // size-limit test above stands for it.
 TEST_F(WholeFileWriters, AFullFileSystemKeepsTheOldFileOnEveryRoute)
@@ -1860,9 +2023,14 @@ TEST_F(WholeFileWriters, AFullFileSystemKeepsTheOldFileOnEveryRoute)
     const writing_user u = the_writing_user();
     struct room_case {
         const char* what;
-        bool once;  // room for the new file once, else none
+        bool once;                 // room for the new file once, else none
+        bool preallocates = true;  // else the file system takes no room ahead: a write over the
+                                   // file in place fails in its middle, and puts the old bytes back
     };
-    for (const room_case& room : {room_case{"no room", false}, room_case{"room for the new file once", true}}) {
+    for (const room_case& room : {room_case{"no room", false}, room_case{"room for the new file once", true},
+                                   room_case{"no room, on a file system that takes none ahead", false, false},
+                                   room_case{"room for the new file once, on a file system that takes none ahead",
+                                             true, false}}) {
         SCOPED_TRACE(room.what);
         for (const route& r : routes()) {
             SCOPED_TRACE(r.what);
@@ -1896,6 +2064,8 @@ TEST_F(WholeFileWriters, AFullFileSystemKeepsTheOldFileOnEveryRoute)
                     const auto before = entries_of(d);
                     if (::setgroups(0, nullptr) != 0 || ::setgid(u.gid) != 0 || ::setuid(u.uid) != 0)
                         error("could not become the writing user");
+                    if (!room.preallocates && !refuse_system_call(__NR_fallocate, EOPNOTSUPP))
+                        error("no filter of system calls: %s", std::strerror(errno));
                     ::setenv("TMPDIR", temporaries.c_str(), 1);
                     const std::string message = test::error_of([&] { w.write((d / w.file).string()); });
                     std::string report = message.empty() ? "written" : "failed";
