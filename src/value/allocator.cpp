@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 #if defined(NUMRUN_SANITIZE)
@@ -29,6 +30,57 @@
 int qv_mt_mode = 0;
 
 namespace {
+
+// Outside multi-thread mode the library serves one thread: the one that
+// loaded it, or the one that called initM2 since (in a child process, the
+// one that forked). Reference counts and the allocator are unguarded then,
+// so another thread's request is refused before it touches anything, and
+// the error it raises names the switch. A thread is told apart by its
+// thread pointer: the gate holds the served thread's outside multi-thread
+// mode and 0 in it, so a request costs one load and a compare.
+std::atomic<std::uintptr_t> served_thread{0};
+std::atomic<std::uintptr_t> thread_gate{0};
+thread_local bool refused_on_this_thread = false;
+
+inline std::uintptr_t this_thread() { return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer()); }
+
+inline bool thread_served()
+{
+    const std::uintptr_t gate = thread_gate.load(std::memory_order_relaxed);
+    return gate == this_thread() || gate == 0;
+}
+
+void set_gate()
+{
+    thread_gate.store(qv_mt_mode ? 0 : served_thread.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// A request from a thread the library does not serve: refused, unless no
+// thread has been served yet (a request before start-up), and then served.
+[[gnu::cold, gnu::noinline]] bool admit_other_thread()
+{
+    std::uintptr_t none = 0;
+    if (served_thread.compare_exchange_strong(none, this_thread(), std::memory_order_relaxed)) {
+        set_gate();
+        return true;
+    }
+    if (thread_served())
+        return true;
+    refused_on_this_thread = true;
+    return false;
+}
+
+void serve_forking_thread()
+{
+    served_thread.store(this_thread(), std::memory_order_relaxed);
+    set_gate();
+}
+
+[[gnu::constructor(101)]] void serve_loading_thread()
+{
+    serve_forking_thread();
+    pthread_atfork(nullptr, nullptr, serve_forking_thread);
+}
 
 // The test-only failure switch: 0 disarmed, otherwise the number of requests
 // left until the one that fails. Read on every request, so kept to one word.
@@ -799,7 +851,7 @@ inline std::size_t mapped_bytes_for(std::size_t n)
     return (n + large_prefix + page - 1) / page * page;
 }
 
-void* large_malloc(std::size_t n)
+[[gnu::noinline]] void* large_malloc(std::size_t n)
 {
     const large_blocks::mapping m = large.take(mapped_bytes_for(n));
     if (!m.at)
@@ -817,7 +869,19 @@ std::size_t usable_size(void* p)
 
 } // namespace
 
-void* qv_malloc(std::size_t n)
+void runtime_serve_this_thread() { serve_forking_thread(); }
+
+bool refused_as_other_thread()
+{
+    if (!refused_on_this_thread)
+        return false;
+    refused_on_this_thread = false;
+    return !thread_served();
+}
+
+namespace {
+
+inline void* served_malloc(std::size_t n)
 {
     if (n > SIZE_MAX / 2 || refused_by_switch())
         return nullptr;
@@ -827,10 +891,42 @@ void* qv_malloc(std::size_t n)
     return pool.allocate(m);
 }
 
+[[gnu::cold, gnu::noinline]] void* malloc_on_other_thread(std::size_t n)
+{
+    return admit_other_thread() ? served_malloc(n) : nullptr;
+}
+
+} // namespace
+
+void* qv_malloc(std::size_t n)
+{
+    if (__builtin_expect(!thread_served(), 0))
+        return malloc_on_other_thread(n);
+    return served_malloc(n);
+}
+
+// A block freed by a thread the library does not serve: a large block's
+// mapping goes back to the system, which needs no shared state; a pool
+// block stays out of use rather than race the served thread for the lists.
+[[gnu::cold, gnu::noinline]] static void free_on_other_thread(void* p)
+{
+    refused_on_this_thread = true;
+    if (!is_large_block(p))
+        return;
+    --large_live;
+    const large_blocks::mapping m = mapping_of(p);
+    POOL_UNPOISON(m.at, m.bytes);
+    platform::unmap_block(m.at, m.bytes);
+}
+
 void qv_free(void* p)
 {
     if (!p)
         return;
+    if (__builtin_expect(!thread_served(), 0)) {
+        free_on_other_thread(p);
+        return;
+    }
     if (is_large_block(p)) {
         --large_live;
         large.give(mapping_of(p));
@@ -842,6 +938,8 @@ void* qv_realloc(void* p, std::size_t n)
 {
     if (!p)
         return qv_malloc(n);
+    if (__builtin_expect(!thread_served(), 0) && !admit_other_thread())
+        return nullptr;
     if (n == 0) {
         qv_free(p);
         return nullptr;
@@ -894,6 +992,7 @@ long qv_live_blocks() { return pool.live() + large_live; }
 unsigned int qv_set_MT(int on)
 {
     qv_mt_mode = on;
+    set_gate();
     return static_cast<unsigned int>(getpid());
 }
 
