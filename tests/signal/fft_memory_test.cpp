@@ -166,7 +166,9 @@ TEST(FftMemory, DroppedResultsLeaveNoMoreThanTheCachesBounds)
                     h.resident / MiB, h.large_kept / MiB, h.pool_gained / MiB, h.tables / MiB);
         EXPECT_LE(h.tables, 64 * MiB);
         EXPECT_LE(h.large_kept, c.reserve_bound);
+#if !defined(NUMRUN_SANITIZE)  // the address checker's shadow memory is resident too
         EXPECT_LE(h.resident, h.large_kept + h.pool_gained + h.tables + 32 * MiB) << "held beyond the caches";
+#endif
     }
 }
 
