@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <type_traits>
@@ -27,6 +29,14 @@ using codec::Format;
 using codec::Picture;
 
 std::string quoted(const char* what, const std::string& name) { return std::string(what) + " '" + name + "'"; }
+
+// A file the system would not let us make or write: the defined text, then
+// the system's reason.
+std::string not_written(const std::string& name)
+{
+    const int reason = errno;
+    return quoted("vizmo: cannot write image file", name) + ": " + std::strerror(reason);
+}
 
 // A picture beyond what the codecs take, with its shape and the limit.
 std::string too_large(const char* what, const std::string& name, std::size_t rows, std::size_t cols)
@@ -447,13 +457,15 @@ void store_image_file(double h)
         if (!codec::png_writable(p))
             return report_error(quoted("vizmo: cannot write image file", name));
         if (!write_beside(name, [&](std::FILE* f) { return codec::encode_png_bands(p, fill, f); }))
-            return report_error(quoted("vizmo: cannot write image file", name));
+            return report_error(not_written(name));
     } else {
         p.pixels.resize(plain ? n : 3 * n);
         fill(0, p.rows, p.pixels.data());
         std::vector<std::uint8_t> encoded;
-        if (!encode(format, p, encoded) || !write_file(name, encoded))
+        if (!encode(format, p, encoded))
             return report_error(quoted("vizmo: cannot write image file", name));
+        if (!write_file(name, encoded))
+            return report_error(not_written(name));
     }
     record("store %s %s", handle_text(h).c_str(), name.c_str());
 }

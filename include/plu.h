@@ -183,7 +183,14 @@ int kaSetPr(Mm* v, double* pr);
    least 64 output slots that call_plu fills with values the caller takes
    over through call_plu_plhs. */
 void call_plu(const char* name, double nlhs, Mm** plhs, double nrhs, Mm** prhs);
+/* Stores the address of value in slot, not a copy: value must live until
+   the call_plu that reads the slot has returned. A temporary (Mm(-1.0),
+   x + y, a number or text converted on the way, std::move(x)) would be
+   gone by then, so passing one does not compile; name it first:
+       Mm minus_one(-1.0);
+       call_plu_prhs(prhs[0], minus_one); */
 void call_plu_prhs(Mm*& slot, const Mm& value);
+void call_plu_prhs(Mm*& slot, const Mm&& value) = delete;
 void call_plu_plhs(Mm& target, Mm* out);
 /* Unloads the module of that name (after its at-exit function); a module
    still running is unloaded when its call returns. */

@@ -19,7 +19,10 @@ public:
     void end();     // closes the current frame, releasing its entries
     void reset();   // closes frames down to the top level
 
-    // Internal operations of the registry.
+    // Internal operations of the registry. scope_register keeps the
+    // value's address, not a copy: a named value takes itself out when it
+    // is destroyed or loses its name, so it is registered only by its own
+    // setname (pointers, never temporaries, reach these).
     int scope_frame_of(const Mm* value) const;
     int scope_find(const char* name, int frame) const;
     Mm* scope_lookup(const char* name, int frame) const;
@@ -99,7 +102,8 @@ std::size_t search_path_size(const search_path& p);
 const char* search_path_first(const search_path& p);
 
 // The host's search path (null: a compiled program without one) and the
-// library's own, which stays empty.
+// library's own, which stays empty. The library keeps the pointer: the
+// host's object lives as long as the library may be called.
 extern void* mpath_pointer;
 extern search_path static_search_path;
 

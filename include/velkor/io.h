@@ -282,7 +282,13 @@ Mm fprintf(const Mm& first, const Mm& second);
 Mm fprintf(const Mm& fid, const Mm& format, const Mm& args);
 Mm printf(const Mm& format);
 Mm printf(const Mm& format, const Mm& args);
-// Formatted input from the fid's stream, as sscanf reads a text.
+// Formatted input from the fid's stream: the format, the size and the
+// outputs as sscanf's, and the format is applied again and again while the
+// stream matches, but the reading is C's: each conversion and each literal
+// character consumes exactly what it matched, where sscanf moves on a
+// whitespace field after each conversion. So "1,2,3" read with "%g," gives
+// [1; 2; 3] here (the comma after each number is matched), while sscanf of
+// the same text and format gives 1 (its field "1,2,3" is used up).
 Mm fscanf(const Mm& fid);
 Mm fscanf(const Mm& fid, const Mm& format);
 Mm fscanf(const Mm& fid, const Mm& format, const Mm& size);

@@ -12,7 +12,11 @@ void qv_free(void* p);
 void* qv_realloc(void* p, std::size_t n);
 
 // Multi-thread mode: interlocked reference counts and a locked allocator.
-// Returns the process identifier.
+// Returns the process identifier. A program calls qv_set_MT(1) before it
+// starts a second thread that uses the library. Outside multi-thread mode
+// the library serves only the thread that called initM2 (before that, the
+// one that loaded it); a call from another thread raises an error naming
+// qv_set_MT(1) at its first allocation.
 unsigned int qv_set_MT(int on);
 
 // Checks that the caller was built against this version and layout of Mm,

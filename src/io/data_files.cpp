@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -631,8 +632,12 @@ namespace {
 void report_save(whole_file outcome, int error_number, const char* who, const char* open_message,
                  const std::string& path)
 {
-    if (outcome == whole_file::not_created)
-        error(open_message, path.c_str());
+    if (outcome == whole_file::not_created) {
+        // The defined text, then the system's reason for it.
+        char text[4096];
+        std::snprintf(text, sizeof text, open_message, path.c_str());
+        error("%s: %s", text, std::strerror(error_number));
+    }
     else if (outcome == whole_file::not_completed)
         error("%s: %s could not be written: %s", who, path.c_str(), std::strerror(error_number));
 }

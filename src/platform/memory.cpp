@@ -205,6 +205,17 @@ void* remap_block(void* block, std::size_t size, std::size_t new_size)
     return p;
 }
 
+void split_block(void* block, std::size_t size, std::size_t head)
+{
+#if defined(NUMRUN_SANITIZE)
+    __lsan_unregister_root_region(block, size);
+    __lsan_register_root_region(block, head);
+    __lsan_register_root_region(static_cast<char*>(block) + head, size - head);
+#else
+    (void)block, (void)size, (void)head;
+#endif
+}
+
 void unmap_block(void* block, std::size_t size)
 {
 #if defined(NUMRUN_SANITIZE)

@@ -37,6 +37,9 @@ void unmap(void* start, std::size_t size);
 void* map_block(std::size_t size);
 void* remap_block(void* block, std::size_t size, std::size_t new_size);
 void unmap_block(void* block, std::size_t size);
+// Makes a block two: its first head bytes (a whole number of pages) and
+// the rest, each resized or unmapped on its own from then on.
+void split_block(void* block, std::size_t size, std::size_t head);
 
 // The process's address-space limit (RLIMIT_AS), or 0 when there is none.
 std::size_t address_space_limit();

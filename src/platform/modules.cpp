@@ -19,17 +19,34 @@ void* open_module(const std::string& file, unsigned& error_code, std::string& re
         reason = std::strerror(ENAMETOOLONG);
         return nullptr;
     }
-    ::dlerror();
-    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module) {
-        error_code = 0;
+    auto attempt = [&](const std::string& name) -> void* {
+        ::dlerror();
+        void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module) {
+            error_code = 0;
+            reason.clear();
+            return module;
+        }
+        // The loader sets no errno of its own: its text tells a file it
+        // could not find from one it found and could not use.
+        const char* said = ::dlerror();
+        reason = said ? said : "the loader gave no reason";
+        error_code = reason.find(std::strerror(ENOENT)) != std::string::npos ? ENOENT : ENOEXEC;
+        return nullptr;
+    };
+    if (void* module = attempt(file))
         return module;
-    }
-    // The loader sets no errno of its own: its text tells a file it could
-    // not find from one it found and could not use.
-    const char* said = ::dlerror();
-    reason = said ? said : "the loader gave no reason";
-    error_code = reason.find(std::strerror(ENOENT)) != std::string::npos ? ENOENT : ENOEXEC;
+    // After the loader's own order (LD_LIBRARY_PATH, the program's run
+    // path, the system's folders) the current folder, where a program run
+    // beside its modules finds them. Not found there either: the first
+    // answer stands.
+    if (error_code != ENOENT || file.find('/') != std::string::npos)
+        return nullptr;
+    const std::string first = reason;
+    if (void* module = attempt("./" + file))
+        return module;
+    if (error_code == ENOENT)
+        reason = first;
     return nullptr;
 }
 

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Opens a module by file name in the loader's own search order. On failure
+// Opens a module by file name in the loader's own search order, then in the
+// current folder. On failure
 // it gives null, an errno-style code (ENOENT: no such file on the search
 // path; ENAMETOOLONG; ENOEXEC: found but not loadable) and the loader's own
 // words for what went wrong.

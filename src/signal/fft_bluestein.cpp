@@ -130,7 +130,8 @@ struct bluestein_table {
 
 namespace {
 
-std::shared_ptr<const bluestein_table> build_table(int n, int dir)
+// k: 2m doubles of work space, aligned to fft_alignment.
+std::shared_ptr<const bluestein_table> build_table(int n, int dir, double* k)
 {
     auto t = table_storage<bluestein_table>(n, bluestein_length(n));
     const int m = t->m;
@@ -148,9 +149,7 @@ std::shared_ptr<const bluestein_table> build_table(int n, int dir)
     }
     // The kernel: the conjugate chirp at lags -(n-1) .. n-1, wrapped, and
     // its transform, with the backward transform's 1/m folded in.
-    aligned_doubles a(2 * std::size_t(m));
     scratch<double> s(t->fft.scratch_size());
-    double* k = a.get();
     std::fill(k, k + 2 * std::size_t(m), 0.0);
     for (int j = 0; j < n; ++j) {
         const double c = w[2 * std::size_t(j)], sn = -w[2 * std::size_t(j) + 1];
@@ -168,21 +167,26 @@ std::shared_ptr<const bluestein_table> build_table(int n, int dir)
     return t;
 }
 
-std::shared_ptr<const bluestein_table> table_for(int n, int dir)
+std::shared_ptr<const bluestein_table> table_for(int n, int dir, double* work)
 {
     const int variant = (dir < 0 ? 0 : 1) + (pow2_backend_is_fftw() ? 2 : 0);
     if (auto t = fft_cache::find(fft_cache::kind::bluestein, n, variant))
         return std::static_pointer_cast<const bluestein_table>(t);
-    auto made = build_table(n, dir);
-    const std::size_t bytes = sizeof(double) * (made->chirp.size() + made->kernel.size());
+    auto made = build_table(n, dir, work);
+    // The table holds its backend's plans or table too, alive as long as it
+    // is, whether or not the cache still lists them: counted here as well.
+    const std::size_t bytes = sizeof(double) * (made->chirp.size() + made->kernel.size() + 2 * std::size_t(made->m));
     return std::static_pointer_cast<const bluestein_table>(
         fft_cache::keep(fft_cache::kind::bluestein, n, variant, std::move(made), bytes));
 }
 
 } // namespace
 
-bluestein_plan::bluestein_plan(int n, int dir) : table_(table_for(n, dir)), work_(2 * std::size_t(table_->m))
+// The work array serves the kernel's transform when the table is built:
+// one array of 2m doubles where there were two.
+bluestein_plan::bluestein_plan(int n, int dir) : work_(2 * std::size_t(bluestein_length(n)))
 {
+    table_ = table_for(n, dir, work_.get());
     scratch_.reset(table_->fft.scratch_size());
 }
 

@@ -107,6 +107,8 @@ std::shared_ptr<const void> find(kind k, int n, int variant);
 // Keeps made (of about `bytes` bytes) unless a table of that key arrived
 // first, and returns the one kept; made itself when it is too large.
 std::shared_ptr<const void> keep(kind k, int n, int variant, std::shared_ptr<const void> made, std::size_t bytes);
+// The bytes of the tables the cache holds (at most 64 MiB).
+std::size_t held_bytes();
 } // namespace fft_cache
 
 // ---- aligned work arrays ----

@@ -60,6 +60,12 @@ public:
         return entries_.front().table;
     }
 
+    std::size_t held()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+
 private:
     std::mutex mutex_;
     std::list<entry> entries_;
@@ -80,6 +86,8 @@ std::shared_ptr<const void> keep(kind k, int n, int variant, std::shared_ptr<con
 {
     return the_cache().keep(k, n, variant, std::move(made), bytes);
 }
+
+std::size_t held_bytes() { return the_cache().held(); }
 
 } // namespace fft_cache
 

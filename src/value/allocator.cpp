@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 #if defined(NUMRUN_SANITIZE)
@@ -29,6 +30,57 @@
 int qv_mt_mode = 0;
 
 namespace {
+
+// Outside multi-thread mode the library serves one thread: the one that
+// loaded it, or the one that called initM2 since (in a child process, the
+// one that forked). Reference counts and the allocator are unguarded then,
+// so another thread's request is refused before it touches anything, and
+// the error it raises names the switch. A thread is told apart by its
+// thread pointer: the gate holds the served thread's outside multi-thread
+// mode and 0 in it, so a request costs one load and a compare.
+std::atomic<std::uintptr_t> served_thread{0};
+std::atomic<std::uintptr_t> thread_gate{0};
+thread_local bool refused_on_this_thread = false;
+
+inline std::uintptr_t this_thread() { return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer()); }
+
+inline bool thread_served()
+{
+    const std::uintptr_t gate = thread_gate.load(std::memory_order_relaxed);
+    return gate == this_thread() || gate == 0;
+}
+
+void set_gate()
+{
+    thread_gate.store(qv_mt_mode ? 0 : served_thread.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// A request from a thread the library does not serve: refused, unless no
+// thread has been served yet (a request before start-up), and then served.
+[[gnu::cold, gnu::noinline]] bool admit_other_thread()
+{
+    std::uintptr_t none = 0;
+    if (served_thread.compare_exchange_strong(none, this_thread(), std::memory_order_relaxed)) {
+        set_gate();
+        return true;
+    }
+    if (thread_served())
+        return true;
+    refused_on_this_thread = true;
+    return false;
+}
+
+void serve_forking_thread()
+{
+    served_thread.store(this_thread(), std::memory_order_relaxed);
+    set_gate();
+}
+
+[[gnu::constructor(101)]] void serve_loading_thread()
+{
+    serve_forking_thread();
+    pthread_atfork(nullptr, nullptr, serve_forking_thread);
+}
 
 // The test-only failure switch: 0 disarmed, otherwise the number of requests
 // left until the one that fails. Read on every request, so kept to one word.
@@ -583,18 +635,21 @@ namespace {
 // Large blocks are each a mapping of their own, so that a dropped one gives
 // its address space back (the standard heap keeps a freed block below a
 // live one, and tuning it for large blocks would tune the host's heap too).
-// Freed ones stay mapped while they amount to about one block: the next
-// large result of a statement then reuses pages already in memory. Past
-// the largest block freed since the last release (and some room), they go
-// back to the system, once they have stayed free through a stretch in
-// which the program made large blocks (so a short loop that frees and
-// makes its results again each round keeps them from its first round), or
-// at once when far more is free. Blocks mapped anew after a release, up to
-// what it gave back, count as that memory taken back (a program freeing and
-// rebuilding several large blocks each round): the room grows to twice
-// that. A block freed right after a larger one was taken (what a growing
-// array leaves behind) is not kept. Under an address-space limit at most a thirty-second of the limit
-// stays, and a refused mapping first gives back everything kept.
+// Freed ones stay mapped, a warm reserve of at most 64 MiB (a block larger
+// than that is not kept): the next large result or work array reuses pages
+// already in memory, whatever its size, since a kept block larger than a
+// request is split and a smaller one grown in place of a new mapping.
+// Past the largest block freed since the last release (and some room), kept
+// blocks go back to the system once they have stayed free through a
+// stretch in which the program made large blocks (so a short loop that
+// frees and makes its results again each round keeps them from its first
+// round). A program that frees more than the reserve holds and then maps
+// blocks of the very sizes it gave back (a loop that rebuilds more than 64
+// MiB each round) has the reserve grow to twice what it took back, up to
+// 256 MiB. A block freed right after a larger one was taken (what a
+// growing array leaves behind) is not kept. Under an address-space limit at
+// most a thirty-second of the limit stays, and a refused mapping first
+// gives back everything kept.
 class large_blocks {
 public:
     struct mapping {
@@ -606,20 +661,35 @@ public:
     char* resize(mapping m, std::size_t new_bytes);
     // Gives back what is kept and starts the judgement afresh.
     void reset();
+    std::size_t kept() const { return kept_bytes_; }
 
 private:
     enum { slots = 32 };
     static constexpr std::size_t room = std::size_t{4} << 20;
+    // A split leaves no kept piece smaller than this: one that small is
+    // not worth a slot.
+    static constexpr std::size_t least_piece = heap_threshold;
     void release_kept();
     bool stayed_free(std::size_t limit);
+    std::size_t reserve_bound() const;
+    void remove(int k);
+    void keep(mapping m);
+    void evict_oldest();
+    void unmap_counted(mapping m);
+    bool taken_back(std::size_t bytes);
 
-    mapping kept_[slots] = {};
+    mapping kept_[slots] = {};  // oldest first
     int count_ = 0;
     std::size_t kept_bytes_ = 0;
     std::size_t largest_ = 0;   // the largest block freed since the last release
     std::size_t keep_ = room;
-    std::size_t released_ = 0;  // bytes the last release gave back
-    std::size_t remapped_ = 0;  // bytes mapped anew since
+    // The sizes of the blocks given back lately (a release, the reserve's
+    // bound), the bytes they held, and the bytes of new mappings of one of
+    // those sizes since: memory the program took back.
+    std::size_t given_back_[slots] = {};
+    int next_given_back_ = 0;
+    std::size_t released_ = 0;
+    std::size_t remapped_ = 0;
     // The stretch the kept bytes must stay above the room through: whether
     // it has started, whether a block was made since, and the least kept
     // bytes since.
@@ -631,12 +701,65 @@ private:
 
 constinit large_blocks large;
 
+// The most the reserve holds: 64 MiB, or what a program that rebuilds more
+// round after round has shown it takes back; under an address-space limit
+// a thirty-second of the limit at most.
+constexpr std::size_t warm_reserve = std::size_t{64} << 20;
+
+std::size_t large_blocks::reserve_bound() const
+{
+    const std::size_t limit = platform::address_space_limit();
+    const std::size_t bound = std::max(warm_reserve, keep_);
+    return limit == 0 ? bound : std::min(bound, limit / 32);
+}
+
+void large_blocks::remove(int k)
+{
+    kept_bytes_ -= kept_[k].bytes;
+    std::copy(kept_ + k + 1, kept_ + count_, kept_ + k);
+    --count_;
+}
+
+void large_blocks::keep(mapping m)
+{
+    if (count_ == slots)
+        evict_oldest();
+    kept_[count_++] = m;
+    kept_bytes_ += m.bytes;
+}
+
+// Gives a block back to the system, remembering its size.
+void large_blocks::unmap_counted(mapping m)
+{
+    POOL_UNPOISON(m.at, m.bytes);
+    platform::unmap_block(m.at, m.bytes);
+    given_back_[next_given_back_] = m.bytes;
+    next_given_back_ = (next_given_back_ + 1) % slots;
+    released_ += m.bytes;
+}
+
+void large_blocks::evict_oldest()
+{
+    const mapping m = kept_[0];
+    remove(0);
+    unmap_counted(m);
+}
+
+// Whether a new mapping of this size takes back one given back lately.
+bool large_blocks::taken_back(std::size_t bytes)
+{
+    for (std::size_t& b : given_back_)
+        if (b == bytes) {
+            b = 0;
+            return true;
+        }
+    return false;
+}
+
 void large_blocks::release_kept()
 {
-    for (int k = 0; k < count_; ++k) {
-        POOL_UNPOISON(kept_[k].at, kept_[k].bytes);
-        platform::unmap_block(kept_[k].at, kept_[k].bytes);
-    }
+    for (int k = 0; k < count_; ++k)
+        unmap_counted(kept_[k]);
     count_ = 0;
     kept_bytes_ = 0;
 }
@@ -646,32 +769,59 @@ void large_blocks::reset()
     mt_lock guard(lock_allocator);
     release_kept();
     largest_ = released_ = remapped_ = 0;
+    std::fill(given_back_, given_back_ + slots, std::size_t{0});
     keep_ = room;
     waiting_ = false;
 }
 
 // The smallest kept mapping that holds bytes without wasting half of
-// itself, or a new one.
+// itself; else the head of the smallest that holds them (the rest stays
+// kept); else the largest kept one grown (its pages move along); else a
+// new mapping.
 large_blocks::mapping large_blocks::take(std::size_t bytes)
 {
+    mapping grow;
     {
         mt_lock guard(lock_allocator);
         made_ = true;
         last_taken_ = bytes;
-        int best = -1;
-        for (int k = 0; k < count_; ++k)
-            if (kept_[k].bytes >= bytes && kept_[k].bytes / 2 <= bytes &&
-                (best < 0 || kept_[k].bytes < kept_[best].bytes))
+        int best = -1, largest = -1;
+        for (int k = 0; k < count_; ++k) {
+            if (kept_[k].bytes >= bytes && (best < 0 || kept_[k].bytes < kept_[best].bytes))
                 best = k;
+            if (largest < 0 || kept_[k].bytes > kept_[largest].bytes)
+                largest = k;
+        }
         if (best >= 0) {
-            const mapping m = kept_[best];
-            kept_[best] = kept_[--count_];
-            kept_bytes_ -= m.bytes;
+            mapping m = kept_[best];
+            remove(best);
+            if (m.bytes / 2 > bytes && m.bytes - bytes >= least_piece) {
+                const mapping rest{m.at + bytes, m.bytes - bytes};
+                platform::split_block(m.at, m.bytes, bytes);
+                m.bytes = bytes;
+                keep(rest);
+            }
             low_ = std::min(low_, kept_bytes_);
             return m;
         }
+        if (largest >= 0) {
+            grow = kept_[largest];
+            remove(largest);
+            low_ = std::min(low_, kept_bytes_);
+        }
     }
-    char* at = static_cast<char*>(platform::map_block(bytes));
+    char* at = nullptr;
+    std::size_t warm = 0;  // bytes of the new block whose pages are in memory already
+    if (grow.at) {
+        POOL_UNPOISON(grow.at, grow.bytes);  // the range may move: leave no poison behind
+        at = static_cast<char*>(platform::remap_block(grow.at, grow.bytes, bytes));
+        if (at)
+            warm = grow.bytes;
+        else
+            platform::unmap_block(grow.at, grow.bytes);
+    }
+    if (!at)
+        at = static_cast<char*>(platform::map_block(bytes));
     if (!at) {
         {
             mt_lock guard(lock_allocator);
@@ -683,7 +833,8 @@ large_blocks::mapping large_blocks::take(std::size_t bytes)
             return {};
     }
     mt_lock guard(lock_allocator);
-    remapped_ += bytes;
+    if (taken_back(bytes))
+        remapped_ += bytes - warm;
     return {at, bytes};
 }
 
@@ -698,10 +849,6 @@ char* large_blocks::resize(mapping m, std::size_t new_bytes)
         }
         pool.give_back_now();
         at = static_cast<char*>(platform::remap_block(m.at, m.bytes, new_bytes));
-    }
-    if (at && new_bytes > m.bytes) {
-        mt_lock guard(lock_allocator);
-        remapped_ += new_bytes - m.bytes;
     }
     return at;
 }
@@ -738,31 +885,28 @@ void large_blocks::give(mapping m)
         platform::unmap_block(m.at, m.bytes);
         return;
     }
-    if (count_ == slots) {  // the oldest goes
-        POOL_UNPOISON(kept_[0].at, kept_[0].bytes);
-        platform::unmap_block(kept_[0].at, kept_[0].bytes);
-        kept_bytes_ -= kept_[0].bytes;
-        std::copy(kept_ + 1, kept_ + count_, kept_);
-        --count_;
-    }
-    kept_[count_++] = m;
-    kept_bytes_ += m.bytes;
-    largest_ = std::max(largest_, m.bytes);
-    if (!judged || kept_bytes_ <= largest_ + keep_)
-        return;
-    if (released_ > 0) {
+    // Blocks given back and then mapped anew at their sizes: the reserve
+    // grows to hold twice what was taken back.
+    if (judged) {
         const std::size_t refaulted = std::min(released_, remapped_);
         if (2 * refaulted > keep_) {
             keep_ = std::min(2 * refaulted, keep_bound());
-            if (kept_bytes_ <= largest_ + keep_)
-                return;
+            released_ = remapped_ = 0;
+        }
+        if (m.bytes > reserve_bound()) {
+            unmap_counted(m);
+            return;
         }
     }
-    if (!stayed_free(largest_ + keep_))
+    keep(m);
+    largest_ = std::max(largest_, m.bytes);
+    if (!judged)
+        return;
+    while (kept_bytes_ > reserve_bound())
+        evict_oldest();
+    if (kept_bytes_ <= largest_ + keep_ || !stayed_free(largest_ + keep_))
         return;
     waiting_ = false;
-    released_ = kept_bytes_;
-    remapped_ = 0;
     largest_ = 0;
     release_kept();
 }
@@ -799,7 +943,7 @@ inline std::size_t mapped_bytes_for(std::size_t n)
     return (n + large_prefix + page - 1) / page * page;
 }
 
-void* large_malloc(std::size_t n)
+[[gnu::noinline]] void* large_malloc(std::size_t n)
 {
     const large_blocks::mapping m = large.take(mapped_bytes_for(n));
     if (!m.at)
@@ -817,7 +961,19 @@ std::size_t usable_size(void* p)
 
 } // namespace
 
-void* qv_malloc(std::size_t n)
+void runtime_serve_this_thread() { serve_forking_thread(); }
+
+bool refused_as_other_thread()
+{
+    if (!refused_on_this_thread)
+        return false;
+    refused_on_this_thread = false;
+    return !thread_served();
+}
+
+namespace {
+
+inline void* served_malloc(std::size_t n)
 {
     if (n > SIZE_MAX / 2 || refused_by_switch())
         return nullptr;
@@ -827,10 +983,42 @@ void* qv_malloc(std::size_t n)
     return pool.allocate(m);
 }
 
+[[gnu::cold, gnu::noinline]] void* malloc_on_other_thread(std::size_t n)
+{
+    return admit_other_thread() ? served_malloc(n) : nullptr;
+}
+
+} // namespace
+
+void* qv_malloc(std::size_t n)
+{
+    if (__builtin_expect(!thread_served(), 0))
+        return malloc_on_other_thread(n);
+    return served_malloc(n);
+}
+
+// A block freed by a thread the library does not serve: a large block's
+// mapping goes back to the system, which needs no shared state; a pool
+// block stays out of use rather than race the served thread for the lists.
+[[gnu::cold, gnu::noinline]] static void free_on_other_thread(void* p)
+{
+    refused_on_this_thread = true;
+    if (!is_large_block(p))
+        return;
+    --large_live;
+    const large_blocks::mapping m = mapping_of(p);
+    POOL_UNPOISON(m.at, m.bytes);
+    platform::unmap_block(m.at, m.bytes);
+}
+
 void qv_free(void* p)
 {
     if (!p)
         return;
+    if (__builtin_expect(!thread_served(), 0)) {
+        free_on_other_thread(p);
+        return;
+    }
     if (is_large_block(p)) {
         --large_live;
         large.give(mapping_of(p));
@@ -842,6 +1030,8 @@ void* qv_realloc(void* p, std::size_t n)
 {
     if (!p)
         return qv_malloc(n);
+    if (__builtin_expect(!thread_served(), 0) && !admit_other_thread())
+        return nullptr;
     if (n == 0) {
         qv_free(p);
         return nullptr;
@@ -891,9 +1081,22 @@ void qv_set_give_back(bool on)
 
 long qv_live_blocks() { return pool.live() + large_live; }
 
+std::size_t qv_kept_large_bytes()
+{
+    mt_lock guard(lock_allocator);
+    return large.kept();
+}
+
+std::size_t qv_pool_held_bytes()
+{
+    mt_lock guard(lock_allocator);
+    return pool.has_region() ? pool.held() : 0;
+}
+
 unsigned int qv_set_MT(int on)
 {
     qv_mt_mode = on;
+    set_gate();
     return static_cast<unsigned int>(getpid());
 }
 

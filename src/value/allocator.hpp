@@ -119,6 +119,12 @@ void qv_fail_allocation(long n);
 bool qv_allocation_failed();
 // Blocks handed out by the runtime allocator and not yet returned.
 long qv_live_blocks();
+// The bytes of the freed large blocks kept warm (at most 64 MiB, 256 MiB
+// for a program that rebuilds more than that round after round).
+std::size_t qv_kept_large_bytes();
+// The pool's committed bytes not given back, those holding blocks in use
+// included.
+std::size_t qv_pool_held_bytes();
 // Bench and test only: false keeps every page freed memory held, as the
 // allocator did before it gave memory back to the system (pool units and
 // large blocks alike); true (the default) gives it back, and gives back

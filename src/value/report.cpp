@@ -3,6 +3,7 @@
 #include "engine/scalar_real.hpp"
 #include "value/file_names.hpp"
 #include "value/report.hpp"
+#include "value/runtime.hpp"
 #include "velkor/report.h"
 #include "velkor/value.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +29,9 @@ int was_set = 0;
 constexpr int throw_ring = 8;
 thread_local char thrown[throw_ring][report_buffer_size];
 thread_local int next_thrown = 0;
+// Whether the error being raised is the refusal of a thread the library
+// does not serve.
+thread_local bool refused_thread_reported = false;
 
 void default_print(const char* text)
 {
@@ -74,6 +79,12 @@ void default_error(const char* text)
         throw static_cast<const char*>(copy);
     }
     error_lasterr();
+    if (refused_thread_reported) {
+        // The served thread (and other refused ones) may be inside the
+        // library: the process ends without unloading it under them.
+        std::fflush(nullptr);
+        _exit(1);
+    }
     std::exit(1);
 }
 
@@ -159,6 +170,13 @@ namespace {
 
 void raise_formatted()
 {
+    // A refusal of the allocator on a thread it does not serve surfaces as
+    // whatever its caller raises ("Out of memory!"): the cause is told instead.
+    refused_thread_reported = refused_as_other_thread();
+    if (__builtin_expect(refused_thread_reported, 0))
+        std::snprintf(format_buffer, sizeof format_buffer, "%s",
+                      "This thread may not use the library: a program calls qv_set_MT(1) before it starts a "
+                      "second thread that uses it");
     if (error_hold) {
         error_hold->keep(format_buffer);
         return;

@@ -6,6 +6,14 @@
 // the allocator takes lock 2.
 extern int qv_mt_mode;
 
+// Outside multi-thread mode the runtime serves one thread, the one that
+// called initM2 (before that, the one that loaded the library): initM2
+// names its caller. Another thread's allocations are refused (null), and
+// refused_as_other_thread() tells the error that follows, once, that this
+// was why (false again once the thread is served).
+void runtime_serve_this_thread();
+bool refused_as_other_thread();
+
 inline int atomic_inc(int* p) noexcept { return __atomic_add_fetch(p, 1, __ATOMIC_ACQ_REL); }
 inline int atomic_dec(int* p) noexcept { return __atomic_sub_fetch(p, 1, __ATOMIC_ACQ_REL); }
 

@@ -2,6 +2,7 @@
 // and layout check of initM2, exitM and the language's exit and quit.
 #include "value/globals.hpp"
 #include "value/report.hpp"
+#include "value/runtime.hpp"
 #include "velkor/graphics.h"
 #include "velkor/host.h"
 #include "velkor/report.h"
@@ -100,6 +101,7 @@ void initM2(int version, int size_of_Mm)
     if (size_of_Mm != static_cast<int>(sizeof(Mm)))
         error("sizeof(Mm) mismatch - runtime size is %d but current size is %d", static_cast<int>(sizeof(Mm)),
               size_of_Mm);
+    runtime_serve_this_thread();
     fpu_reset();
     init_constants();
 }

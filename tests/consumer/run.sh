@@ -27,8 +27,11 @@ check_output "$work/cmake/consumer"
 echo "== pkg-config --cflags --libs numrun"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 libdir=$(pkg-config --variable=libdir numrun)
+# The line README gives, as it is: the run path comes from the .pc file,
+# so the program starts from outside a system prefix.
 # shellcheck disable=SC2046
-g++ -std=c++20 "$here/main.cpp" -o "$work/consumer_pc" $(pkg-config --cflags --libs numrun) -Wl,-rpath,"$libdir"
+g++ -std=c++20 "$here/main.cpp" -o "$work/consumer_pc" $(pkg-config --cflags --libs numrun)
+readelf -d "$work/consumer_pc" | grep -E "RPATH|RUNPATH" | grep -q "$libdir"
 check_output "$work/consumer_pc"
 
 echo "== no reference to the build folder"

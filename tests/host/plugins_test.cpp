@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <future>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -365,6 +368,44 @@ TEST(PluginApi, CallingLanguageFunctions)
     one[0] = nullptr;
     EXPECT_ERROR(pluCallVORLAN(1, one, 0, nullptr, "double"), "double does not accept 0 inputs");
     EXPECT_EQ(one[0], nullptr);
+}
+
+// A module is looked for along LD_LIBRARY_PATH (and the loader's other
+// places), then in the current folder: a program run beside its modules
+// finds them there, and from elsewhere the error names the file. A copy of
+// twice under a name no library folder holds shows which place served.
+TEST_F(Plugins, AModuleInTheCurrentFolderIsFoundAfterTheLibraryPath)
+{
+    namespace fs = std::filesystem;
+    fs::path twice;
+    const char* library_path = std::getenv("LD_LIBRARY_PATH");
+    for (std::string rest = library_path ? library_path : ""; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const fs::path dir = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!dir.empty() && fs::exists(dir / "twice_vorsen.so")) {
+            twice = dir / "twice_vorsen.so";
+            break;
+        }
+    }
+    ASSERT_FALSE(twice.empty()) << "twice_vorsen.so is on LD_LIBRARY_PATH";
+    const fs::path home = fs::current_path();
+    const fs::path beside = fs::temp_directory_path() / ("plugins_beside_" + std::to_string(getpid()));
+    fs::create_directories(beside);
+    fs::copy_file(twice, beside / "beside_vorsen.so", fs::copy_options::overwrite_existing);
+
+    fs::current_path(beside);
+    std::vector<Mm*> out = call("beside", 1, Mm(3.0));
+    fs::current_path(home);
+    ASSERT_NE(out[0], nullptr);
+    EXPECT_EQ(test::at(*out[0], 0), 6);
+    release(out);
+    clear_plu("beside");
+
+    EXPECT_ERROR(call("beside", 1, Mm(3.0)), "Could not load beside_vorsen.so GetLastError is 2: "
+                                             "beside_vorsen.so: cannot open shared object file: No such file or "
+                                             "directory");
+    fs::remove_all(beside);
 }
 
 } // namespace

@@ -143,6 +143,22 @@ std::string message_for(const char* format, const std::string& path)
     return text.data();
 }
 
+// save, saveV4, saveascii and imwrite give the system's reason after the text of a file
+// they could not make: the message without it, once it is checked to be a
+// reason the system gives ("<no reason>" when there is none).
+std::string defined_text(const writer& w, const std::string& message)
+{
+    const std::string what = w.what;
+    if (what != "save" && what != "saveV4" && what != "saveascii" && what != "imwrite")
+        return message;
+    for (int e = 1; e < 134; ++e) {
+        const std::string reason = std::string(": ") + std::strerror(e);
+        if (message.size() > reason.size() && message.compare(message.size() - reason.size(), reason.size(), reason) == 0)
+            return message.substr(0, message.size() - reason.size());
+    }
+    return message + " <no reason>";
+}
+
 std::string read_file(const fs::path& p)
 {
     std::string bytes;
@@ -384,7 +400,7 @@ protected:
 
                 switch (c.expected) {
                 case outcome::not_created:
-                    EXPECT_EQ(got.message, message_for(w.not_created, path));
+                    EXPECT_EQ(defined_text(w, got.message), message_for(w.not_created, path));
                     break;
                 case outcome::failed:
                     EXPECT_NE(got.message, "") << "a write that cannot be completed raises an error";
@@ -516,6 +532,36 @@ protected:
     std::vector<std::string> reference;
     int folders_ = 0;
 };
+
+// A file that cannot be made: the defined text, then the system's own
+// words for why (here a folder that does not exist, and a folder where the
+// file should be).
+TEST_F(WholeFileWriters, AFileThatCannotBeMadeIsReportedWithTheSystemsReason)
+{
+    fs::create_directory(tmp.path() / "taken.vor");
+    fs::create_directory(tmp.path() / "taken.png");
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::string message;
+    };
+    const std::string missing = (tmp.path() / "nowhere" / "x").string();
+    const std::string folder = (tmp.path() / "taken").string();
+    const std::vector<Case> cases = {
+        {"save into a missing folder", [&] { save(t(missing), CL(Mm(numbers(), "x"))); },
+         "save: " + missing + ".vor could not be created: No such file or directory"},
+        {"saveV4 over a folder", [&] { saveV4(t(folder + ".vor"), CL(Mm(numbers(), "x"))); },
+         "saveV4: " + folder + ".vor could not be created: Is a directory"},
+        {"imwrite into a missing folder", [&] { imwrite(test::cell_row({picture(), t(missing + ".png")})); },
+         "vizmo: cannot write image file '" + missing + ".png': No such file or directory"},
+        {"imwrite over a folder", [&] { imwrite(test::cell_row({picture(), t(folder + ".png")})); },
+         "vizmo: cannot write image file '" + folder + ".png': Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::error_of(c.write), c.message);
+    }
+}
 
 TEST_F(WholeFileWriters, AgainstTargetsOfTheWritersOwn)
 {
@@ -797,7 +843,7 @@ TEST_F(WholeFileWriters, TargetNamesUpToTheLongestAFolderHolds)
                 const std::set<std::string> before = entries_of(d);
                 const std::string message = test::error_of([&] { write_named(w, target.string()); });
                 if (!c.fits) {
-                    EXPECT_EQ(message, message_for(w.not_created, target.string()));
+                    EXPECT_EQ(defined_text(w, message), message_for(w.not_created, target.string()));
                     EXPECT_EQ(entries_of(d), before);
                     continue;
                 }
@@ -998,7 +1044,7 @@ TEST_F(WholeFileWriters, LinksStayLinksAndTheFileTheyLeadToTakesTheNewBytes)
             if (c.expected == outcome::written) {
                 EXPECT_EQ(got.message, "");
             } else if (c.expected == outcome::not_created) {
-                EXPECT_EQ(got.message, message_for(w.not_created, path));
+                EXPECT_EQ(defined_text(w, got.message), message_for(w.not_created, path));
             } else {
                 EXPECT_NE(got.message, "") << "a write that cannot be completed raises an error";
             }
@@ -1123,7 +1169,7 @@ TEST_F(WholeFileWriters, TargetsThatAreNoRegularFile)
             } else if (c.expected == outcome::written) {
                 EXPECT_EQ(got.message, "");
             } else {
-                EXPECT_EQ(got.message, message_for(w.not_created, path));
+                EXPECT_EQ(defined_text(w, got.message), message_for(w.not_created, path));
             }
             if (reader >= 0 && w.seeks) {
                 ::close(reader);
@@ -1399,7 +1445,8 @@ TEST_F(WholeFileWriters, NamesOfEveryShapeUpToTheLongest)
         const std::string name = of("\xe2\x82\xac", 256 - ext.size()) + ext;
         const fs::path d = tmp.path() / ("names_" + std::string(w.what) + "_over");
         fs::create_directory(d);
-        EXPECT_ERROR(write_named(w, (d / name).string()), message_for(w.not_created, (d / name).string()));
+        EXPECT_EQ(defined_text(w, test::error_of([&] { write_named(w, (d / name).string()); })),
+                  message_for(w.not_created, (d / name).string()));
         EXPECT_TRUE(entries_of(d).empty());
     }
 }
@@ -1424,7 +1471,8 @@ TEST_F(WholeFileWriters, ANameThatEndsInASeparatorNamesAFolder)
             std::string shown = path;
             if (std::string(w.what) == "imwrite")
                 std::replace(shown.begin(), shown.end(), '\\', '/');
-            EXPECT_ERROR(write_named(w, path), message_for(w.not_created, shown));
+            EXPECT_EQ(defined_text(w, test::error_of([&] { write_named(w, path); })),
+                      message_for(w.not_created, shown));
             EXPECT_EQ(entries_of(d), (std::set<std::string>{"sub"}));
             EXPECT_TRUE(entries_of(d / "sub").empty()) << "no file is made in the folder";
         });
@@ -2296,7 +2344,7 @@ TEST_F(WholeFileWriters, ALinkTheSystemWouldNotFollowIsNotFollowed)
                 EXPECT_EQ(message, "");
                 expect_new_bytes(k, d / "precious.bin");
             } else {
-                EXPECT_EQ(message, message_for(w.not_created, path));
+                EXPECT_EQ(defined_text(w, message), message_for(w.not_created, path));
                 EXPECT_TRUE(read_file(d / "precious.bin") == old_bytes) << "the file the link names is untouched";
             }
             EXPECT_TRUE(fs::is_symlink(path));

@@ -400,6 +400,9 @@ double resident_per_record(int records, Build build)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        // The large blocks earlier tests left kept would serve the build
+        // with pages already counted.
+        qv_set_give_back(true);
         const long start = resident_bytes();
         double per_record = -1;
         {

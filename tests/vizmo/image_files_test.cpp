@@ -475,7 +475,8 @@ TEST_F(ImageFiles, EveryFailureIsReportedWithItsMessage)
         {"an unknown format to read", [&] { load("good.bmp", "gif"); }, "vizmo: image format 'gif' not supported"},
         {"an unknown extension", [&] { store("x.tif", cdata, &map); }, "vizmo: image format 'tif' not supported"},
         {"no extension", [&] { store("x", cdata, &map); }, "vizmo: image format '' not supported"},
-        {"an unwritable path", [&] { store("no/such/dir/x.bmp", cdata, &map); }, write + path("no/such/dir/x.bmp") + "'"},
+        {"an unwritable path", [&] { store("no/such/dir/x.bmp", cdata, &map); },
+         write + path("no/such/dir/x.bmp") + "': No such file or directory"},
         {"no image", [&] { store("x.bmp", Val(0, 0, {}), &map); }, write + path("x.bmp") + "'"},
         {"four planes", [&] {
              Val four(1, 1, {0, 0, 0, 0});
