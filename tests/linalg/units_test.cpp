@@ -1,0 +1,212 @@
+// The same problem in other units: a column, a row or the whole matrix
+// times 2^k, from 2^-1000 to 2^1000 across 2^+-50 and 2^+-450. Each answer
+// must transform as the mathematics says, judged by a residual in the
+// problem's own units or against reference values transformed the same way.
+#include "linalg_support.hpp"
+#include "velkor/signal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace linalg_test;
+
+#include "data/units_reference.inc"
+
+// The powers of two every table walks.
+const std::vector<int> units = {-1000, -700, -451, -449, -200, -51, -49, -10, 0, 10, 49, 51, 200, 449, 451, 700, 1000};
+
+cx scaled(cx z, int k) { return {std::ldexp(z.real(), k), std::ldexp(z.imag(), k)}; }
+
+// a with its column j (0-based) times 2^k.
+Mm column_times(const Mm& a, int j, int k)
+{
+    const cmat c = to_cmat(a);
+    return matrix_of(c.rows, c.cols, a.isc(), [&](int r, int q) { return q == j ? scaled(c(r, q), k) : c(r, q); });
+}
+
+// a with its row i (0-based) times 2^k.
+Mm row_times(const Mm& a, int i, int k)
+{
+    const cmat c = to_cmat(a);
+    return matrix_of(c.rows, c.cols, a.isc(), [&](int r, int q) { return r == i ? scaled(c(r, q), k) : c(r, q); });
+}
+
+Mm square(int n, const std::vector<double>& v) { return matrix_from(n, n, v); }
+
+double column_norm(const cmat& a, int j)
+{
+    double s = 0;
+    for (int i = 0; i < a.rows; ++i)
+        s = std::hypot(s, std::abs(a(i, j)));
+    return s;
+}
+
+// |Sᴴ(c - S z)| / (|S| (|S| |z| + |c|) m eps): the normal equations of the
+// least-squares problem min |S z - c|, in the units S and c are given in.
+double normal_equations_residual(const cmat& s, const cmat& z, const cmat& c)
+{
+    cmat r = product(s, z);
+    for (std::size_t k = 0; k < r.v.size(); ++k)
+        r.v[k] = c.v[k] - r.v[k];
+    return max_abs(product(s, r, true)) / (max_abs(s) * (max_abs(s) * max_abs(z) + max_abs(c)) * s.rows * eps52);
+}
+
+std::string rank_warning(int rank)
+{
+    return "warning: Rank deficient matrix, rank = " + std::to_string(rank) +
+           ": the basic least-squares solution is returned\n\n";
+}
+
+// The degree-5 design matrix [t.^5 ... t 1] on t_i = (i/20)*span.
+Mm fit_design(double span, Mm* t_out = nullptr)
+{
+    const int m = int(fit_y.size());
+    Mm t = matrix_of(m, 1, false, [&](int i, int) { return cx((i / 20.0) * span); });
+    if (t_out)
+        *t_out = t;
+    return matrix_of(m, 6, false, [&](int i, int j) { return cx(std::pow(t.addr()[i], 5 - j)); });
+}
+
+// The cases: a column in small units kept its unknown only past
+// 2^-450; [1 0; 1 1e-20; 1 2e-20]\[0;1;2] was [1; 0] with "rank = 1", and
+// a degree-5 fit by V\y on [0, 1e-3] dropped a coefficient (rank 5, a
+// residual 61 times the least one). Dense and sparse solve them, and
+// polyfit, with the least residual and the coefficients of the 80-digit
+// solution.
+TEST(Units, LeastSquaresKeepsUnknownsOfSmallColumns)
+{
+    const Mm a = test::real(3, 2, {1, 1, 1, 0, 1e-20, 2e-20});
+    const Mm b = test::real(3, 1, {0, 1, 2});
+    for (const Mm& am : {a, sparse(a)}) {
+        SCOPED_TRACE(am.issparse() ? "sparse" : "dense");
+        test::clear_printed();
+        const Mm x = mldivide(am, b);
+        EXPECT_EQ(test::printed(), "");
+        ASSERT_EQ(x.rows(), 2);
+        EXPECT_LE(std::fabs(x.addr()[0]), 8 * eps52);
+        EXPECT_LE(std::fabs(x.addr()[1] / 1e20 - 1), 8 * eps52);
+    }
+
+    const Mm y = matrix_from(int(fit_y.size()), 1, fit_y);
+    for (const FitReference& f : fit_reference) {
+        Mm t;
+        const Mm v = fit_design(f.span, &t);
+        for (int form = 0; form < 3; ++form) {
+            SCOPED_TRACE("span " + std::to_string(f.span) + (form == 0 ? " V\\y" : form == 1 ? " sparse V\\y" : " polyfit"));
+            test::clear_printed();
+            const Mm c = form == 0 ? mldivide(v, y) : form == 1 ? mldivide(sparse(v), y) : transpose(polyfit(t, y, Mm(5.0)));
+            EXPECT_EQ(test::printed(), "");
+            ASSERT_EQ(c.rows(), 6);
+            const cmat r = to_cmat(v * c - y);
+            EXPECT_LE(column_norm(r, 0) / f.residual - 1, 1e-8);
+            // The coefficients in units of the span: c_p span^p.
+            double worst = 0, big = 0;
+            for (int j = 0; j < 6; ++j) {
+                const double unit = std::pow(f.span, 5 - j);
+                worst = std::max(worst, std::fabs(c.addr()[j] - f.coefficients[j]) * unit);
+                big = std::max(big, std::fabs(f.coefficients[j]) * unit);
+            }
+            // The condition of the fit in those units is some 1e4: the
+            // augmented system of the sparse solve keeps cond^2 eps.
+            EXPECT_LE(worst / big, 1e-8);
+        }
+    }
+}
+
+// One least-squares problem with a column, the whole matrix or the
+// right-hand side times 2^k: x_j scales by 2^-k, every x by 2^-k, x by 2^k.
+// Each is judged by the normal equations of the problem it restates, in
+// its own units, with no warning. A truly dependent column (an exact
+// repeat, in any units, or a zero column) keeps its warning and the basic
+// solution's zero.
+TEST(Units, LeastSquaresWithAColumnTheMatrixOrTheRightSideScaled)
+{
+    struct Problem {
+        const char* what;
+        Mm a, b;
+        int rank;  // below the column count: the dependent column is the last
+    };
+    const Mm h = hash_matrix(9, 4, false, 5), hc = hash_matrix(9, 4, true, 6);
+    Mm repeat = hash_matrix(9, 3, false, 7);
+    repeat = horzcat(repeat, Mm(repeat(c_p, 1.0)));
+    const Mm zero_column = horzcat(hash_matrix(9, 2, false, 8), zeros(9.0, 1.0));
+    const std::vector<Problem> problems = {
+        {"real 9x4", h, hash_matrix(9, 1, false, 15), 4},
+        {"complex 9x4", hc, hash_matrix(9, 1, true, 16), 4},
+        {"degree-5 fit on [0, 1]", fit_design(1.0), matrix_from(int(fit_y.size()), 1, fit_y), 6},
+        {"column 4 repeats column 1", repeat, hash_matrix(9, 1, false, 17), 3},
+        {"zero column 3", zero_column, hash_matrix(9, 1, false, 18), 2},
+    };
+    enum Form { column, whole, right_side };
+    for (const Problem& p : problems)
+        for (Form form : {column, whole, right_side})
+            for (int k : units)
+                for (bool sparse_form : {false, true}) {
+                    const int n = p.a.cols();
+                    // The dependent column is scaled where there is one, so
+                    // its repeat stands in other units.
+                    const int j = p.rank < n ? n - 1 : 1;
+                    SCOPED_TRACE(std::string(p.what) + (form == column ? " column" : form == whole ? " matrix" : " b") +
+                                 " times 2^" + std::to_string(k) + (sparse_form ? " sparse" : ""));
+                    const Mm a = form == column ? column_times(p.a, j, k) : form == whole ? times_power_of_two(p.a, k) : p.a;
+                    const Mm b = form == right_side ? times_power_of_two(p.b, k) : p.b;
+                    test::clear_printed();
+                    const Mm x = mldivide(sparse_form ? sparse(a) : a, b);
+                    EXPECT_EQ(test::printed(), p.rank < n ? rank_warning(p.rank) : "");
+                    ASSERT_EQ(x.rows(), n);
+                    // z: the unknowns of the unscaled problem.
+                    cmat z = to_cmat(x);
+                    for (int i = 0; i < n; ++i) {
+                        const int back = form == column ? (i == j ? k : 0) : form == whole ? k : -k;
+                        z(i, 0) = scaled(z(i, 0), back);
+                        ASSERT_TRUE(std::isfinite(std::abs(z(i, 0)))) << i;
+                    }
+                    EXPECT_LE(normal_equations_residual(to_cmat(p.a), z, to_cmat(p.b)), 30);
+                    if (p.rank < n) {
+                        EXPECT_EQ(z(n - 1, 0), cx(0));
+                    }
+                }
+}
+
+// inv, det and rcond of A with a row, a column or the whole matrix times
+// 2^k: the inverse scales by 2^-k in the matching column, row or whole
+// (each element judged against the exact inverse in its units), det by 2^k
+// or 2^(4k) where that is a double, rcond not at all for the whole matrix.
+TEST(Units, InverseDeterminantAndConditionOfScaledMatrices)
+{
+    const Mm a = square(4, pencil_a), want = square(4, inv_a);
+    const double rcond_a = rcond(a).r();
+    enum Form { row, column, whole };
+    for (Form form : {row, column, whole})
+        for (int k : units) {
+            SCOPED_TRACE(std::string(form == row ? "row 2" : form == column ? "column 3" : "matrix") + " times 2^" +
+                         std::to_string(k));
+            const Mm s = form == row ? row_times(a, 1, k) : form == column ? column_times(a, 2, k) : times_power_of_two(a, k);
+            const cmat X = to_cmat(inv(s)), W = to_cmat(want);
+            double worst = 0;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    // inv(A with row r scaled) has column r scaled by 2^-k;
+                    // with column c scaled, row c.
+                    const int back = form == row ? (j == 1 ? k : 0) : form == column ? (i == 2 ? k : 0) : k;
+                    worst = std::max(worst, std::abs(scaled(X(i, j), back) - W(i, j)));
+                }
+            EXPECT_LE(worst / (max_abs(W) * eps52), 64);
+            const int power = form == whole ? 4 * k : k;
+            if (std::abs(power) < 1000) {
+                const double dt = det(s).r();
+                EXPECT_LE(std::fabs(std::ldexp(dt, -power) - det_a) / (det_a * eps52), 64) << dt;
+            }
+            if (form == whole) {
+                EXPECT_LE(std::fabs(rcond(s).r() / rcond_a - 1), 64 * eps52);
+            }
+        }
+}
+
+} // namespace
