@@ -174,6 +174,111 @@ TEST(Units, LeastSquaresWithAColumnTheMatrixOrTheRightSideScaled)
                 }
 }
 
+// The complex Schur form of s*[1 2; -3 1], eigenvalues s(1 +- i sqrt 6): below
+// s = 2e-16 T came back real and the pair was lost, from s = 1e154 on all
+// NaN. Here at every scale, and for the real Schur form of a matrix with
+// two pairs scaled by 2^k: T2 upper triangular with the eigenvalues on its
+// diagonal, U2 unitary, U2 T2 U2' = U T U'.
+TEST(Units, Rsf2csfKeepsComplexPairsAtEveryScale)
+{
+    struct Case {
+        std::string what;
+        Mm u, t;
+        std::vector<cx> eigenvalues;
+    };
+    std::vector<Case> cases;
+    const double r6 = std::sqrt(6.0);
+    auto block = [&](std::string what, double s) {
+        cases.push_back({what, eye(2.0), s * test::real(2, 2, {1, -3, 2, 1}), {cx(s, -s * r6), cx(s, s * r6)}});
+    };
+    for (int k : units)
+        block("block 2^" + std::to_string(k), std::ldexp(1.0, k));
+    for (double s : {1e-17, 1e-300, 1e154, 1e300})
+        block("block " + std::to_string(s), s);
+    for (int k : units) {
+        Mm u, t;
+        schur(times_power_of_two(square(4, pairs_a), k), i_o, u, t);
+        std::vector<cx> ev;
+        for (std::size_t i = 0; i < pairs_re.size(); ++i)
+            ev.push_back(scaled(cx(pairs_re[i], pairs_im[i]), k));
+        cases.push_back({"two pairs times 2^" + std::to_string(k), u, t, ev});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mm u2, t2;
+        rsf2csf(c.u, c.t, i_o, u2, t2);
+        const cmat U = to_cmat(c.u), T = to_cmat(c.t), U2 = to_cmat(u2), T2 = to_cmat(t2);
+        const int n = T.rows;
+        ASSERT_EQ(T2.rows, n);
+        const double size = max_abs(T);
+        for (int j = 0; j < n; ++j)
+            for (int i = j + 1; i < n; ++i)
+                EXPECT_EQ(T2(i, j), cx(0)) << i << "," << j;
+        EXPECT_LE(departure_from_orthonormal_columns(u2), 20);
+        // U2 T2 U2' = U T U', compared in units of T.
+        cmat left = product(product(U2, T2), ctrans(U2)), right = product(product(U, T), ctrans(U));
+        for (std::size_t k = 0; k < left.v.size(); ++k) {
+            left.v[k] /= size;
+            right.v[k] /= size;
+        }
+        EXPECT_LE(max_abs_diff(left, right) / (n * eps52), 20);
+        // The diagonal: each eigenvalue once, to rounding relative to |T|.
+        std::vector<cx> diagonal;
+        for (int i = 0; i < n; ++i)
+            diagonal.push_back(T2(i, i));
+        for (const cx& lambda : c.eigenvalues) {
+            double nearest = INFINITY;
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < diagonal.size(); ++i)
+                if (std::abs(diagonal[i] - lambda) < nearest) {
+                    nearest = std::abs(diagonal[i] - lambda);
+                    at = i;
+                }
+            EXPECT_LE(nearest / (size * n * eps52), 20) << lambda;
+            diagonal.erase(diagonal.begin() + std::ptrdiff_t(at));
+        }
+    }
+}
+
+// lyap(2^k A, 2^j C) = 2^(j-k) X and sylv(2^k A, 2^k B, 2^j C) = 2^(j-k) X
+// for the 80-digit solutions X: lyap of a stable matrix times 1e-16 gave
+// X(1,1) = 0.5 for 0.5714 (a 48% residual), through rsf2csf. Each is
+// judged elementwise against X in its units, and by its own residual.
+TEST(Units, LyapunovAndSylvesterSolutionsScaleWithTheirArguments)
+{
+    const Mm la = square(2, lyap_a), lc = square(2, lyap_c), lx = square(2, lyap_x);
+    const Mm sa = square(3, sylv_a), sb = square(2, sylv_b), sc = matrix_from(3, 2, sylv_c), sx = matrix_from(3, 2, sylv_x);
+    for (int k : units)
+        for (int j : {0, k}) {
+            for (bool lyapunov : {true, false}) {
+                SCOPED_TRACE(std::string(lyapunov ? "lyap" : "sylv") + " A times 2^" + std::to_string(k) +
+                             ", C times 2^" + std::to_string(j));
+                const Mm x = lyapunov ? lyap(times_power_of_two(la, k), times_power_of_two(lc, j))
+                                      : sylv(times_power_of_two(sa, k), times_power_of_two(sb, k), times_power_of_two(sc, j));
+                const cmat X = to_cmat(x), want = to_cmat(lyapunov ? lx : sx);
+                ASSERT_EQ(X.rows, want.rows);
+                ASSERT_EQ(X.cols, want.cols);
+                EXPECT_FALSE(x.isc());
+                cmat back = X;
+                for (cx& z : back.v)
+                    z = scaled(z, k - j);
+                EXPECT_LE(max_abs_diff(back, want) / (max_abs(want) * eps52), 64);
+                // The residual in the solution's units: A X + X B - C with
+                // A, B, C of ordinary size.
+                const cmat A = to_cmat(lyapunov ? la : sa), B = to_cmat(lyapunov ? transpose(la) : sb);
+                const cmat C = to_cmat(lyapunov ? uminus(lc) : sc);
+                cmat r = product(A, back);
+                const cmat xb = product(back, B);
+                for (std::size_t e = 0; e < r.v.size(); ++e)
+                    r.v[e] += xb.v[e] - C.v[e];
+                EXPECT_LE(max_abs(r) / ((max_abs(A) + max_abs(B)) * max_abs(back) * A.rows * eps52), 64);
+            }
+        }
+    // The stable matrix times 1e-16: X(1,1) is 1e16 times lyap_x's.
+    const Mm tiny = lyap(1e-16 * la, lc);
+    EXPECT_NEAR(tiny.addr()[0] * 1e-16, lyap_x[0], 64 * eps52 * lyap_x[0]);
+}
+
 // inv, det and rcond of A with a row, a column or the whole matrix times
 // 2^k: the inverse scales by 2^-k in the matching column, row or whole
 // (each element judged against the exact inverse in its units), det by 2^k
