@@ -279,6 +279,68 @@ TEST(Units, LyapunovAndSylvesterSolutionsScaleWithTheirArguments)
     EXPECT_NEAR(tiny.addr()[0] * 1e-16, lyap_x[0], 64 * eps52 * lyap_x[0]);
 }
 
+// e^(D B D^-1) = D e^B D^-1 for a diagonal D of powers of two, graded over
+// 2^k from the first row to the last (the D = diag(2.^(10*(0:5)))
+// and diag(2.^(20*(0:5))) among them): e^A was -1.4e12 where 1.89 is
+// right, and NaN. Every element is judged in its own units against the
+// 80-digit e^B, and a permutation of the graded matrix gives the permuted
+// exponential; a complex B likewise against its ungraded exponential.
+TEST(Units, ExpmOfAGradedSimilarity)
+{
+    const Mm b = square(6, expm_b), eb = square(6, expm_eb);
+    const cmat B0 = to_cmat(b);
+    const Mm bc = matrix_of(6, 6, true, [&](int i, int j) { return cx(B0(i, j).real(), 0.5 * B0(j, i).real()); });
+    const cmat ebc = to_cmat(expm(bc));
+    std::vector<std::vector<int>> gradings;
+    for (int k : units) {
+        std::vector<int> d(6);
+        for (int i = 0; i < 6; ++i)
+            d[std::size_t(i)] = int(std::lround(double(k) * i / 5));
+        gradings.push_back(d);
+    }
+    gradings.push_back({0, 10, 20, 30, 40, 50});
+    gradings.push_back({0, 20, 40, 60, 80, 100});
+    gradings.push_back({0, -300, 300, 0, 500, -500});
+    const std::vector<int> order = {3, 0, 5, 1, 4, 2};
+    for (const std::vector<int>& d : gradings)
+        for (bool complex : {false, true})
+            for (bool permuted : {false, true}) {
+                std::string what = "D = 2.^[";
+                for (int e : d)
+                    what += std::to_string(e) + " ";
+                SCOPED_TRACE(what + "]" + (complex ? " complex" : "") + (permuted ? " permuted" : ""));
+                const cmat B = to_cmat(complex ? bc : b);
+                // A(i,j) = B(p_i, p_j) 2^(d_pi - d_pj).
+                auto p = [&](int i) { return permuted ? order[std::size_t(i)] : i; };
+                const Mm a = matrix_of(6, 6, complex, [&](int i, int j) {
+                    return scaled(B(p(i), p(j)), d[std::size_t(p(i))] - d[std::size_t(p(j))]);
+                });
+                const cmat E = to_cmat(expm(a)), want = complex ? ebc : to_cmat(eb);
+                double worst = 0;
+                for (int j = 0; j < 6; ++j)
+                    for (int i = 0; i < 6; ++i) {
+                        const cx back = scaled(E(i, j), d[std::size_t(p(j))] - d[std::size_t(p(i))]);
+                        worst = std::max(worst, std::abs(back - want(p(i), p(j))));
+                    }
+                EXPECT_LE(worst / (max_abs(want) * eps52), 256);
+            }
+    // Graded matrices of larger orders (relative errors of 0.14 to 1.1e4
+    // were met at orders 16 to 64): against e^B of the ungraded matrix.
+    for (int n : {16, 40, 64})
+        for (int spread : {60, 500, 1000}) {
+            SCOPED_TRACE("order " + std::to_string(n) + ", graded over 2^" + std::to_string(spread));
+            const Mm g = hash_matrix(n, n, false, n);
+            const cmat G = to_cmat(g), want = to_cmat(expm(g));
+            auto d = [&](int i) { return int(std::lround(double(spread) * i / (n - 1))); };
+            const cmat E = to_cmat(expm(matrix_of(n, n, false, [&](int i, int j) { return scaled(G(i, j), d(i) - d(j)); })));
+            double worst = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    worst = std::max(worst, std::abs(scaled(E(i, j), d(j) - d(i)) - want(i, j)));
+            EXPECT_LE(worst / (max_abs(want) * n * eps52), 100);
+        }
+}
+
 // inv, det and rcond of A with a row, a column or the whole matrix times
 // 2^k: the inverse scales by 2^-k in the matching column, row or whole
 // (each element judged against the exact inverse in its units), det by 2^k
