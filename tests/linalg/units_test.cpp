@@ -341,6 +341,63 @@ TEST(Units, ExpmOfAGradedSimilarity)
         }
 }
 
+// The pencil (2^ka A, 2^kb B) has the eigenvalues of (A, B) times
+// 2^(ka - kb): A near 1e-100 with B near 1e100 gave NaN. The eigenvalues
+// against the 80-digit ones in their units, the vectors by their residual,
+// and qz's Q A Z = AA, Q B Z = BB in the units of each matrix.
+TEST(Units, GeneralizedEigenvaluesOfMatricesScaledApart)
+{
+    const Mm a = square(4, pencil_a), b = square(4, pencil_b);
+    struct Scales {
+        int ka, kb;
+    };
+    std::vector<Scales> scales;
+    for (int k : units) {
+        scales.push_back({k, 0});
+        scales.push_back({0, k});
+        if (std::abs(k) <= 500)
+            scales.push_back({k, -k});
+        scales.push_back({k, k});
+    }
+    scales.push_back({-332, 332});  // about 1e-100 and 1e100
+    for (const Scales& s : scales) {
+        SCOPED_TRACE("A times 2^" + std::to_string(s.ka) + ", B times 2^" + std::to_string(s.kb));
+        const Mm as = times_power_of_two(a, s.ka), bs = times_power_of_two(b, s.kb);
+        Mm v, d;
+        eig(as, bs, i_o, v, d);
+        const cmat D = to_cmat(d);
+        ASSERT_EQ(D.rows, 4);
+        std::vector<cx> got;
+        for (int i = 0; i < 4; ++i)
+            got.push_back(scaled(D(i, i), s.kb - s.ka));
+        for (std::size_t i = 0; i < pencil_re.size(); ++i) {
+            const cx want(pencil_re[i], pencil_im[i]);
+            double nearest = INFINITY;
+            for (const cx& z : got)
+                nearest = std::min(nearest, std::abs(z - want));
+            EXPECT_LE(nearest / (std::abs(want) * eps52), 1000) << want;
+        }
+        // A V = B V D, in units of A: |A v - B v l| / (|A| + |B| |l|) |v|.
+        const cmat A = to_cmat(as), B = to_cmat(bs), V = to_cmat(v);
+        for (int j = 0; j < 4; ++j) {
+            const cmat av = product(A, V), bv = product(B, V);
+            double r = 0;
+            for (int i = 0; i < 4; ++i)
+                r = std::max(r, std::abs(av(i, j) - bv(i, j) * D(j, j)));
+            EXPECT_LE(r / ((max_abs(A) + max_abs(B) * std::abs(D(j, j))) * column_norm(V, j) * 4 * eps52), 100) << j;
+        }
+        Mm aa, bb, q, z;
+        qz(as, bs, i_o, aa, bb, q, z);
+        for (const auto& [m, reduced, what] : {std::tuple{as, aa, "A"}, std::tuple{bs, bb, "B"}}) {
+            cmat qmz = product(product(to_cmat(q), to_cmat(m)), to_cmat(z));
+            cmat r = to_cmat(reduced);
+            if (std::string(what) == "B")
+                r(3, 0) = 0;  // the iteration's tolerance, kept below the diagonal
+            EXPECT_LE(max_abs_diff(qmz, r) / (max_abs(to_cmat(m)) * 4 * eps52), 100) << what;
+        }
+    }
+}
+
 // inv, det and rcond of A with a row, a column or the whole matrix times
 // 2^k: the inverse scales by 2^-k in the matching column, row or whole
 // (each element judged against the exact inverse in its units), det by 2^k
