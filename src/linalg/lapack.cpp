@@ -197,6 +197,30 @@ int orgqr(int m, int n, int k, double* a, int lda, const double* tau, double* wo
     return checked(info);
 }
 
+int sytrd(char uplo, int n, double* a, int lda, double* d, double* e, double* tau, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { dsytrd_(&uplo, &n, a, &lda, d, e, tau, work, &lwork, &info, 1); });
+    return checked(info);
+}
+
+int zhetrd(char uplo, int n, double* a, int lda, double* d, double* e, double* tau, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { zhetrd_(&uplo, &n, a, &lda, d, e, tau, work, &lwork, &info, 1); });
+    return checked(info);
+}
+
+int orgtr(char uplo, int n, double* a, int lda, const double* tau, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { dorgtr_(&uplo, &n, a, &lda, tau, work, &lwork, &info, 1); });
+    return checked(info);
+}
+
 int gels(int m, int n, int nrhs, double* a, int lda, double* b, int ldb, double* work, int lwork)
 {
     clear();
