@@ -1,5 +1,5 @@
 // svd against LAPACK's DGESVD on the same matrix: values only and with all
-// vectors.
+// vectors; complex values only against ZGESVD.
 #include "bench_util.hpp"
 #include "linalg/lapack.hpp"
 
@@ -41,6 +41,42 @@ void SvdValues(benchmark::State& state)
     state.SetLabel("baseline: DGESVD jobs N");
 }
 BENCHMARK(SvdValues)->Arg(100)->Arg(300)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void ComplexSvdValues(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Mm a(1, 0, 0, n, n, qv_double);
+    for (int k = 0; k < n * n; ++k) {
+        a.addr()[k] = std::sin(k * 0.37) + (k % 13 == 0);
+        a.addi()[k] = std::cos(k * 0.91);
+    }
+    std::vector<double> w(2 * std::size_t(n) * n), s(n), rwork(5 * std::size_t(n)), work(2);
+    auto interleave = [&] {
+        for (std::size_t k = 0; k < std::size_t(n) * n; ++k) {
+            w[2 * k] = a.addr()[k];
+            w[2 * k + 1] = a.addi()[k];
+        }
+    };
+    double dummy[2] = {0, 0};
+    interleave();
+    lapack::zgesvd('N', 'N', n, n, w.data(), n, s.data(), dummy, 1, dummy, 1, work.data(), -1, rwork.data());
+    const int lwork = int(work[0]);
+    work.resize(2 * std::size_t(lwork));
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm v = svd(a);
+            benchmark::DoNotOptimize(v.addr());
+        },
+        [&] {
+            interleave();
+            lapack::zgesvd('N', 'N', n, n, w.data(), n, s.data(), dummy, 1, dummy, 1, work.data(), lwork,
+                           rwork.data());
+            benchmark::DoNotOptimize(s.data());
+        });
+    state.SetLabel("baseline: ZGESVD jobs N");
+}
+BENCHMARK(ComplexSvdValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void SvdVectors(benchmark::State& state)
 {

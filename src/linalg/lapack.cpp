@@ -181,6 +181,14 @@ int gebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, 
     return checked(info);
 }
 
+int zgebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, double* taup, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { zgebrd_(&m, &n, a, &lda, d, e, tauq, taup, work, &lwork, &info); });
+    return checked(info);
+}
+
 int geqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work, int lwork)
 {
     clear();

@@ -50,6 +50,8 @@ void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, do
              int* info, std::size_t, std::size_t);
 void dgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, double* e, double* tauq, double* taup,
              double* work, const int* lwork, int* info);
+void zgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, double* e, double* tauq, double* taup,
+             double* work, const int* lwork, int* info);
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
              int* info);
 void dgeqp3_(const int* m, const int* n, double* a, const int* lda, int* jpvt, double* tau, double* work,
@@ -110,6 +112,9 @@ int gesvd(char jobu, char jobvt, int m, int n, double* a, int lda, double* s, do
           int ldvt, double* work, int lwork);
 int geqrf(int m, int n, double* a, int lda, double* tau, double* work, int lwork);
 int gebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, double* taup, double* work, int lwork);
+// a interleaved complex; d and e real, tauq, taup and work (lwork elements)
+// complex.
+int zgebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, double* taup, double* work, int lwork);
 int geqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work, int lwork);
 int orgqr(int m, int n, int k, double* a, int lda, const double* tau, double* work, int lwork);
 // Householder tridiagonalisation of a symmetric a (the uplo triangle) and the

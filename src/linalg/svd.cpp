@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 int svd_iteration_limit = 100;
 
@@ -800,6 +801,34 @@ int values_by_blocked_reduction(Mm& x, double* s, double* e)
     return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, none);
 }
 
+// The same for a finite complex working copy: ZGEBRD leaves a real
+// bidiagonal, iterated on as a real one. The interleaved arrays are the
+// standard allocator's, aligned to a complex element (the BLAS's complex
+// kernels fault on the scratch buffers' 8-byte alignment).
+int complex_values_by_blocked_reduction(const Mm& x, double* s, double* e)
+{
+    const bool wide = x.rows() < x.cols();
+    const int m = wide ? x.cols() : x.rows(), n = wide ? x.rows() : x.cols();
+    // A wide matrix as its transpose (the same values).
+    std::vector<double> a(2 * std::size_t(m) * std::size_t(n));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i) {
+            const idx from = wide ? j + idx(i) * n : i + idx(j) * m;
+            a[2 * (i + idx(j) * m)] = x.addr()[from];
+            a[2 * (i + idx(j) * m) + 1] = x.addi()[from];
+        }
+    std::vector<double> tauq(2 * std::size_t(n)), taup(2 * std::size_t(n));
+    double query[2] = {0, 0};
+    lapack::zgebrd(m, n, a.data(), m, s, e, tauq.data(), taup.data(), query, -1);
+    const int lwork = std::max({1, m, int(query[0])});
+    std::vector<double> work(2 * std::size_t(lwork));
+    lapack::zgebrd(m, n, a.data(), m, s, e, tauq.data(), taup.data(), work.data(), lwork);
+    e[n - 1] = 0;
+    double dummy = 0;
+    const real_vectors none{&dummy, &dummy, 1, 1, m, n};
+    return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, none);
+}
+
 // Reverses the order of the rows, of the columns, or of both of the dense
 // matrix x, in place.
 void reverse_order(Mm& x, bool rows, bool cols)
@@ -830,6 +859,9 @@ int run_kernel_once(Mm& x, int job, double* s, double* e, double* work, Mm* u, M
     double* vr = v ? v->addr() : dummy;
     if (!x.isc() && job == 0 && k >= blocked_values_order && finite_matrix(x.addr(), m, m, n))
         info = values_by_blocked_reduction(x, s, e);
+    else if (x.isc() && job == 0 && k >= blocked_values_order && finite_matrix(x.addr(), m, m, n) &&
+             finite_matrix(x.addi(), m, m, n))
+        info = complex_values_by_blocked_reduction(x, s, e);
     else if (!x.isc())
         svd_kernel_real(x.addr(), &m, &m, &n, s, e, ur, &ldu, vr, &ldv, work, &job, &info);
     else {
