@@ -239,6 +239,57 @@ TEST(Svd, ValuesAlonePastTheBlockedOrder)
         }
 }
 
+// Long real matrices (twice as many rows as columns or more, or the other
+// way round, of order 64 and up) take their factors through a QR
+// factorisation first. Full and economy size: U S V' reproduces A, U and V
+// are orthogonal, S is diagonal, and its values are those of svd(A) alone;
+// scaled to 2^+-600, with a graded column, and at a ratio just past 2.
+TEST(Svd, FactorsOfLongMatrices)
+{
+    struct Case {
+        const char* what;
+        int m, n, scale;
+        bool graded;
+    };
+    const std::vector<Case> cases = {
+        {"tall", 300, 100, 0, false},   {"wide", 100, 300, 0, false},  {"just past twice", 129, 64, 0, false},
+        {"huge", 200, 70, 600, false},  {"tiny", 70, 200, -600, false}, {"graded columns", 260, 90, 0, true},
+    };
+    std::mt19937_64 gen(75);
+    for (const Case& c : cases)
+        for (bool economy : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (economy ? " economy" : " full"));
+            const int m = c.m, n = c.n, k = std::min(m, n);
+            Mm a = random_matrix(gen, m, n, false);
+            if (c.graded)
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < m; ++i)
+                        a.addr()[i + std::size_t(j) * m] *= std::pow(10.0, -8.0 * j / (n - 1));
+            a = a * Mm(std::ldexp(1.0, c.scale));
+            Mm U, S, V;
+            if (economy)
+                svd(a, Mm(0.0), i_o, U, S, V);
+            else
+                svd(a, i_o, U, S, V);
+            const int c_rows = economy ? k : m;
+            ASSERT_EQ(test::extents(U), (std::vector<int>{m, c_rows}));
+            ASSERT_EQ(test::extents(S), (std::vector<int>{c_rows, n}));
+            ASSERT_EQ(test::extents(V), (std::vector<int>{n, n}));
+            const cmat A = to_cmat(a), u = to_cmat(U), s = to_cmat(S), v = to_cmat(V);
+            EXPECT_LE(max_abs_diff(A, product(product(u, s), ctrans(v))) / (max_abs(A) * std::max(m, n) * eps52), 50);
+            EXPECT_LE(max_abs_diff(product(u, u, true), identity(u.cols)) / (m * eps52), 50);
+            EXPECT_LE(max_abs_diff(product(v, v, true), identity(n)) / (n * eps52), 50);
+            const Mm alone = svd(a);
+            const double top = alone.addr()[0];
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < c_rows; ++i)
+                    if (i != j)
+                        EXPECT_EQ(s(i, j), cx(0)) << i << "," << j;
+                    else
+                        EXPECT_LE(std::fabs(s(i, i).real() - alone.addr()[i]), 50 * std::max(m, n) * eps52 * top) << i;
+        }
+}
+
 // Graded values, 10^(-decades*i/(k-1)): while a block holds values far
 // above its trailing ones, the shift is lost in the first rotation and the
 // trailing value converges only linearly, by the squared ratio of the two
