@@ -4,6 +4,7 @@
 #include "engine/scalar_complex.hpp"
 #include "linalg/front.hpp"
 #include "linalg/kernels.hpp"
+#include "linalg/lapack.hpp"
 #include "linalg/scaling.hpp"
 #include "linalg/storage.hpp"
 #include "value/element_read.hpp"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,92 @@ void hermitian_path(const Mm& a, Mm& w, Mm& V, bool want_vectors)
             std::copy(d0.get(), d0.get() + un, d);
             tridiagonal_bisection(&n, &n, d, e0.get(), nullptr);
         }
+    }
+}
+
+// A real symmetric matrix: the Householder tridiagonalisation htridi makes,
+// from the last column up as it goes, by LAPACK's blocked code (its
+// rank-two updates gathered into matrix products: the unblocked reduction
+// was three quarters of the time of eig at order 1000), then the same
+// implicit QL, its rotations applied to the reduction's Q formed in place.
+void symmetric_path(const Mm& a, Mm& w, Mm& V, bool want_vectors)
+{
+    const int n = a.cols();
+    Mm h = working_copy(a, false);
+    const std::size_t un = std::size_t(n);
+    scratch<double> e(un), tau(un), d0(un), e0(un);
+    double* d = w.addr();
+    for (std::size_t k = 0; k < un; ++k)
+        w.addi()[k] = 0.0;
+    // e in the QL's layout: e(i) couples i-1 and i, e(1) = 0.
+    e[0] = 0.0;
+    double query[2] = {0.0, 0.0};
+    lapack::sytrd('U', n, h.addr(), n, d, e.get() + 1, tau.get(), &query[0], -1);
+    if (want_vectors)
+        lapack::orgtr('U', n, h.addr(), n, tau.get(), &query[1], -1);
+    const int lwork = std::max({1, int(query[0]), int(query[1])});
+    scratch<double> work{std::size_t(lwork)};
+    lapack::sytrd('U', n, h.addr(), n, d, e.get() + 1, tau.get(), work.get(), lwork);
+    // QL destroys the tridiagonal matrix; a copy serves the slower method
+    // that cannot run out of iterations, should QL do so.
+    std::copy(d, d + un, d0.get());
+    std::copy(e.get(), e.get() + un, e0.get());
+    int ierr = 0;
+    if (!want_vectors) {
+        imtql1(&n, d, e.get(), &ierr);
+        if (ierr != 0) {
+            std::copy(d0.get(), d0.get() + un, d);
+            tridiagonal_bisection(&n, &n, d, e0.get(), nullptr);
+        }
+        return;
+    }
+    lapack::orgtr('U', n, h.addr(), n, tau.get(), work.get(), lwork);
+    Mm z = working_copy(h, false);
+    imtql2(&n, &n, d, e.get(), z.addr(), &ierr);
+    if (ierr != 0) {
+        std::copy(d0.get(), d0.get() + un, d);
+        Mm t = zeros_of(n, n, false);
+        for (int k = 0; k < n; ++k)
+            t.addr()[k + std::size_t(k) * un] = 1.0;
+        tridiagonal_bisection(&n, &n, d, e0.get(), t.addr());
+        z = working_copy(h * t, false);
+        with_storage(z, n, n, false);
+    }
+    normalize_columns(z);
+    V = z;
+}
+
+// The eigenvalues alone of a Hermitian matrix: the same reduction by
+// LAPACK's blocked code on an interleaved copy (the unblocked one was most
+// of the time of eig at order 1000), then the implicit QL. The complex
+// arrays are the standard allocator's, aligned to a complex element: the
+// BLAS's complex kernels fault on the scratch buffers' 8-byte alignment.
+void hermitian_values(const Mm& a, Mm& w)
+{
+    const int n = a.cols();
+    const std::size_t un = std::size_t(n), count = un * un;
+    std::vector<double> z(2 * count), tau(2 * un);
+    scratch<double> e(un), d0(un), e0(un);
+    for (std::size_t k = 0; k < count; ++k) {
+        z[2 * k] = a.addr()[k];
+        z[2 * k + 1] = a.addi()[k];
+    }
+    double* d = w.addr();
+    for (std::size_t k = 0; k < un; ++k)
+        w.addi()[k] = 0.0;
+    e[0] = 0.0;
+    double query[2] = {0.0, 0.0};
+    lapack::zhetrd('U', n, z.data(), n, d, e.get() + 1, tau.data(), query, -1);
+    const int lwork = std::max(1, int(query[0]));
+    std::vector<double> work(2 * std::size_t(lwork));
+    lapack::zhetrd('U', n, z.data(), n, d, e.get() + 1, tau.data(), work.data(), lwork);
+    std::copy(d, d + un, d0.get());
+    std::copy(e.get(), e.get() + un, e0.get());
+    int ierr = 0;
+    imtql1(&n, d, e.get(), &ierr);
+    if (ierr != 0) {
+        std::copy(d0.get(), d0.get() + un, d);
+        tridiagonal_bisection(&n, &n, d, e0.get(), nullptr);
     }
 }
 
@@ -319,9 +407,14 @@ void eig_engine(Mm A, Mm& V, Mm& D, int want_vectors, int want_balance)
         for (int k = 0; k < n; ++k)
             w.addi()[k] = 0.0;
         vectors = v;
-    } else if (ishermitian(A))
-        hermitian_path(A, w, vectors, want_vectors);
-    else {
+    } else if (ishermitian(A)) {
+        if (A.isc() && !want_vectors)
+            hermitian_values(A, w);
+        else if (A.isc())
+            hermitian_path(A, w, vectors, want_vectors);
+        else
+            symmetric_path(A, w, vectors, want_vectors);
+    } else {
         auto run = [&](Mm& values, Mm& v, bool balance) {
             return A.isc() ? complex_path(A, values, v, want_vectors, balance)
                            : real_path(A, values, v, want_vectors, balance);

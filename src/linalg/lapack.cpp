@@ -181,6 +181,14 @@ int gebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, 
     return checked(info);
 }
 
+int zgebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, double* taup, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { zgebrd_(&m, &n, a, &lda, d, e, tauq, taup, work, &lwork, &info); });
+    return checked(info);
+}
+
 int geqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work, int lwork)
 {
     clear();
@@ -194,6 +202,30 @@ int orgqr(int m, int n, int k, double* a, int lda, const double* tau, double* wo
     clear();
     int info = 0;
     serially([&] { dorgqr_(&m, &n, &k, a, &lda, tau, work, &lwork, &info); });
+    return checked(info);
+}
+
+int sytrd(char uplo, int n, double* a, int lda, double* d, double* e, double* tau, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { dsytrd_(&uplo, &n, a, &lda, d, e, tau, work, &lwork, &info, 1); });
+    return checked(info);
+}
+
+int zhetrd(char uplo, int n, double* a, int lda, double* d, double* e, double* tau, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { zhetrd_(&uplo, &n, a, &lda, d, e, tau, work, &lwork, &info, 1); });
+    return checked(info);
+}
+
+int orgtr(char uplo, int n, double* a, int lda, const double* tau, double* work, int lwork)
+{
+    clear();
+    int info = 0;
+    serially([&] { dorgtr_(&uplo, &n, a, &lda, tau, work, &lwork, &info, 1); });
     return checked(info);
 }
 

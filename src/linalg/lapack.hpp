@@ -50,6 +50,8 @@ void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, do
              int* info, std::size_t, std::size_t);
 void dgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, double* e, double* tauq, double* taup,
              double* work, const int* lwork, int* info);
+void zgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, double* e, double* tauq, double* taup,
+             double* work, const int* lwork, int* info);
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
              int* info);
 void dgeqp3_(const int* m, const int* n, double* a, const int* lda, int* jpvt, double* tau, double* work,
@@ -60,6 +62,12 @@ void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda
 void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
              const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
              std::size_t, std::size_t);
+void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau,
+             double* work, const int* lwork, int* info, std::size_t);
+void zhetrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau,
+             double* work, const int* lwork, int* info, std::size_t);
+void dorgtr_(const char* uplo, const int* n, double* a, const int* lda, const double* tau, double* work,
+             const int* lwork, int* info, std::size_t);
 
 // LAPACK's error routine: the library's own records the routine name and
 // the number of the bad argument and returns.
@@ -104,8 +112,18 @@ int gesvd(char jobu, char jobvt, int m, int n, double* a, int lda, double* s, do
           int ldvt, double* work, int lwork);
 int geqrf(int m, int n, double* a, int lda, double* tau, double* work, int lwork);
 int gebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, double* taup, double* work, int lwork);
+// a interleaved complex; d and e real, tauq, taup and work (lwork elements)
+// complex.
+int zgebrd(int m, int n, double* a, int lda, double* d, double* e, double* tauq, double* taup, double* work, int lwork);
 int geqp3(int m, int n, double* a, int lda, int* jpvt, double* tau, double* work, int lwork);
 int orgqr(int m, int n, int k, double* a, int lda, const double* tau, double* work, int lwork);
+// Householder tridiagonalisation of a symmetric a (the uplo triangle) and the
+// orthogonal Q it applied, formed in a; work queries with lwork = -1.
+int sytrd(char uplo, int n, double* a, int lda, double* d, double* e, double* tau, double* work, int lwork);
+int orgtr(char uplo, int n, double* a, int lda, const double* tau, double* work, int lwork);
+// The same for a Hermitian a, interleaved complex (tau n-1 and work lwork
+// complex elements).
+int zhetrd(char uplo, int n, double* a, int lda, double* d, double* e, double* tau, double* work, int lwork);
 int gels(int m, int n, int nrhs, double* a, int lda, double* b, int ldb, double* work, int lwork);
 int zgels(int m, int n, int nrhs, double* a, int lda, double* b, int ldb, double* work, int lwork);
 int zgesvd(char jobu, char jobvt, int m, int n, double* a, int lda, double* s, double* u, int ldu, double* vt,

@@ -330,17 +330,16 @@ Mm least_squares_basic(const Mm& a, const Mm& b, int* rank)
     }
     Mm x = complex ? dense_complex_copy(a) : dense_copy(a);
     Mm rhs = complex ? dense_complex_copy(b) : dense_copy(b);
-    // Columns far apart (one unknown measured in units of 1e300, another in
-    // 1e-300) are brought to largest magnitudes in [1/2, 1) first: the rank
-    // is read from R's pivots against the first, so without this every
-    // column far below the largest counted as dependent and its unknown was
-    // dropped, though the problem is well posed in the scaled unknowns.
+    // Every column is brought to a 2-norm in [1/2, 1) by a power of two
+    // first, and the solution scaled back: the rank is read from R's pivots
+    // against the first, so a column in small units (t.^5 for t in [0,
+    // 1e-3], or 1e-20*[0;1;2] beside ones) counted as dependent and its
+    // unknown was dropped, though the problem is well posed. Exact repeats
+    // and zero columns stay dependent in any units.
     power_of_two_equilibration col_scaling;
-    col_scaling.col = far_apart_column_exponents(n, dense_entries(x));
-    if (!col_scaling.col.empty()) {
-        col_scaling.row.assign(std::size_t(m), 0);
-        apply_equilibration(x, col_scaling);
-    }
+    col_scaling.col = unit_norm_column_exponents(n, dense_entries(x));
+    col_scaling.row.assign(std::size_t(m), 0);
+    apply_equilibration(x, col_scaling);
     int_scratch jpvt{std::size_t(n)};
     std::fill(jpvt.get(), jpvt.get() + n, 0);
     std::vector<double> qraux(2 * std::size_t(n)), work(2 * std::size_t(n)), qty(2 * std::size_t(m));
@@ -406,9 +405,8 @@ Mm least_squares_basic(const Mm& a, const Mm& b, int* rank)
         }
     }
     // x = 2^-c y for the scaled columns' unknowns y.
-    if (!col_scaling.col.empty())
-        unscale_solutions(col_scaling.col, std::vector<int>(std::size_t(nrhs), 0), n, nrhs, result.addr(),
-                          result.isc() ? result.addi() : nullptr, std::size_t(n));
+    unscale_solutions(col_scaling.col, std::vector<int>(std::size_t(nrhs), 0), n, nrhs, result.addr(),
+                      result.isc() ? result.addi() : nullptr, std::size_t(n));
     return result;
 }
 
@@ -548,7 +546,7 @@ Mm scale_sparse_columns(const Mm& a, const std::vector<int>& c)
 {
     const int m = a.rows(), nnz = a.getnnz();
     const int* index = a.getindex();
-    Mm i(0, 0, 0, nnz, 1, qv_double), j(0, 0, 0, nnz, 1, qv_double), v(a.isc(), 0, 0, nnz, 1, qv_double);
+    Mm i = new_dense(0, nnz, 1), j = new_dense(0, nnz, 1), v = new_dense(a.isc(), nnz, 1);
     for (int k = 0; k < nnz; ++k) {
         i.addr()[k] = index[k] % m + 1;
         j.addr()[k] = index[k] / m + 1;
@@ -557,38 +555,42 @@ Mm scale_sparse_columns(const Mm& a, const std::vector<int>& c)
         if (a.isc())
             v.addi()[k] = std::ldexp(a.addi()[k], e);
     }
-    return sparse(i, j, v, Mm(double(m)), Mm(double(a.cols())));
+    Mm r = sparse(i, j, v, Mm(double(m)), Mm(double(a.cols())));
+    if (!r.issparse() || r.rows() != m || r.cols() != a.cols())
+        throw std::bad_alloc();  // refused; "Out of memory!" is reported
+    return r;
 }
 
 // Sparse systems in a fill-reducing column order: the solution is the
 // same up to rounding, with far less fill than the natural order. A
-// rectangular system whose sparse factor is singular or nearly so (A has,
-// or nearly has, lower rank than its shape allows, or a wide A's first m
-// columns do) is the dense solve's: its pivoted QR reads the rank, so the
-// answer and the warning are those of the full matrix.
+// rectangular system is solved with its columns brought to unit norms by
+// powers of two, x = 2^-c y for the scaled columns' unknowns y: its
+// singularity test and the augmented system's s judge the problem's shape,
+// not the units of its unknowns (s from the largest entry made a small
+// column's unknown rounding noise). One whose sparse factor is singular or
+// nearly so (A has, or nearly has, lower rank than its shape allows, or a
+// wide A's first m columns do) is the dense solve's: its pivoted QR reads
+// the rank, so the answer and the warning are those of the full matrix.
 Mm solve_sparse(const Mm& a, const Mm& b)
 {
     const int m = a.rows(), n = a.cols();
     if (m == n)
         return sparse_solve(a, b);
+    const std::vector<int> c = unit_norm_column_exponents(n, stored_entries(a));
+    const Mm scaled = scale_sparse_columns(a, c);
     Mm x;
     if (m < n) {
-        x = sparse_solve_if_regular(Mm(a(c_p, colon(1.0, double(m)))), b);
+        x = sparse_solve_if_regular(Mm(scaled(c_p, colon(1.0, double(m)))), b);
         if (!isempty(x))
             x = pad_rows(x, n);
-    } else {
-        // Least squares by the augmented system [s I, A; A', 0] [r; x] = [b; 0],
-        // its columns first brought to ordinary sizes where they lie far
-        // apart (s from the largest entry made the small columns' unknowns
-        // rounding noise): x = 2^-c y for the scaled columns' unknowns y.
-        const std::vector<int> c = far_apart_column_exponents(n, stored_entries(a));
-        const Mm scaled = c.empty() ? a : scale_sparse_columns(a, c);
+    } else
+        // Least squares by the augmented system [s I, A; A', 0] [r; x] = [b; 0].
         x = sparse_least_squares(scaled, b, largest_stored(scaled) / 1000);
-        if (!isempty(x) && !c.empty())
-            unscale_solutions(c, std::vector<int>(std::size_t(x.cols()), 0), n, x.cols(), x.addr(),
-                              x.isc() ? x.addi() : nullptr, std::size_t(n));
-    }
-    return isempty(x) ? least_squares(a, b) : x;
+    if (isempty(x))
+        return least_squares(a, b);
+    unscale_solutions(c, std::vector<int>(std::size_t(x.cols()), 0), n, x.cols(), x.addr(),
+                      x.isc() ? x.addi() : nullptr, std::size_t(n));
+    return x;
 }
 
 // A square dense system, its rows and columns first brought to ordinary

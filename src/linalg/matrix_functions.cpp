@@ -2,6 +2,8 @@
 // squaring with the degree-6 diagonal Padé approximant, logm and sqrtm by
 // eigen-decomposition, and the matrix power mpower (the ^ operator).
 #include "linalg/front.hpp"
+#include "linalg/kernels.hpp"
+#include "value/scratch.hpp"
 #include "value/element_read.hpp"
 #include "velkor/array.h"
 #include "velkor/checks.h"
@@ -14,6 +16,8 @@
 #include <complex>
 #include <cstddef>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -196,6 +200,80 @@ Mm expm_upper(const Mm& t)
     return x;
 }
 
+// The infinity norm of a dense square x, the rows summed in units of 2^-32
+// so that finite entries cannot overflow it (returned in those units).
+double scaled_infinity_norm(const Mm& x)
+{
+    const int n = x.rows();
+    double big = 0;
+    for (int i = 0; i < n; ++i) {
+        double row = 0;
+        for (int j = 0; j < n; ++j)
+            row += std::ldexp(std::abs(element(x, i + idx(j) * n)), -32);
+        big = std::max(big, row);
+    }
+    return big;
+}
+
+// A balanced similar matrix b = D^-1 P' a P D (P a permutation, D a diagonal
+// of powers of two) and what it takes to carry a function of b back to a:
+// f(a) = P D f(b) D^-1 P'.
+struct balanced_matrix {
+    Mm b;
+    int low = 1, igh = 1;
+    std::vector<double> scale;
+};
+
+balanced_matrix balanced(const Mm& a)
+{
+    balanced_matrix r;
+    const int n = a.rows();
+    r.b = dense_copy(a);
+    r.scale.assign(std::size_t(n), 1.0);
+    if (r.b.isc())
+        cbal(&n, &n, r.b.addr(), r.b.addi(), &r.low, &r.igh, r.scale.data());
+    else
+        balanc(&n, &n, r.b.addr(), &r.low, &r.igh, r.scale.data());
+    return r;
+}
+
+// x := P D x D^-1 P' for the balancing q of a matrix: the scaling exactly,
+// element (i, j) times scale(i)/scale(j) as one power of two, then the
+// exchanges in the reverse of the order they were made, each on rows and
+// columns alike.
+void undo_balancing(Mm& x, const balanced_matrix& q)
+{
+    const int n = x.rows();
+    std::vector<int> e(std::size_t(n), 0);
+    for (int i = q.low; i <= q.igh; ++i)
+        e[std::size_t(i - 1)] = std::ilogb(q.scale[std::size_t(i - 1)]);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const idx k = i + idx(j) * n;
+            const int d = e[std::size_t(i)] - e[std::size_t(j)];
+            if (d != 0)
+                set_element(x, k, ldexp(element(x, k), d));
+        }
+    auto exchange = [&](int i, int k) {
+        for (int part = 0; part < (x.isc() ? 2 : 1); ++part) {
+            double* p = part == 0 ? x.addr() : x.addi();
+            for (int j = 0; j < n; ++j)
+                std::swap(p[i + idx(j) * n], p[k + idx(j) * n]);
+            for (int r = 0; r < n; ++r)
+                std::swap(p[r + idx(i) * n], p[r + idx(k) * n]);
+        }
+    };
+    auto undo = [&](int i) {
+        const int k = int(q.scale[std::size_t(i - 1)]);
+        if (k != i)
+            exchange(i - 1, k - 1);
+    };
+    for (int i = q.low - 1; i >= 1; --i)
+        undo(i);
+    for (int i = q.igh + 1; i <= n; ++i)
+        undo(i);
+}
+
 // The scaling beyond which the general path goes through the Schur form:
 // every squaring doubles the rounding of the approximant, so 2^16 squarings'
 // worth leaves a part of size |A|*eps of an eigenvalue uncertain, which for
@@ -234,24 +312,43 @@ Mm expm(const Mm& A0)
         return expm_upper(A);
     if (tri.lower)
         return transpose(expm_upper(transpose(A, 1)), 1);
+    // Scaling and squaring runs on the balanced matrix: e^(D B D^-1) is
+    // D e^B D^-1 exactly, but its norm, which sets the number of squarings
+    // and the size of their rounding, grows with D. A = D B D^-1 with D =
+    // diag(2.^(10*(0:5))) came back as -1.4e12 where 1.89 is right, and
+    // with steps of 2^20 as NaN. Balancing is kept where it lowers the norm
+    // at least eightfold: short of that the matrix is as well scaled as it
+    // matters, and the balanced one can be worse. A row of 1/3 among rows
+    // of 1e6 is scaled up by 2^10 for a norm a quarter lower, and undoing
+    // the scaling multiplies the rounding of that column by 2^10.
+    balanced_matrix q = balanced(A);
+    const bool use_balanced = 8 * scaled_infinity_norm(q.b) <= scaled_infinity_norm(A);
+    const Mm& M = use_balanced ? q.b : A;
+    Mm E;
     Mm f, e;
-    log2(norm(A, Mm(INFINITY)), i_o, f, e);
+    log2(norm(M, Mm(INFINITY)), i_o, f, e);
     // Scaled to an infinity norm below 1/2.
     const double s = std::fmax(0.0, e.r() + 1);
     if (std::isfinite(f.r()) && s <= plain_scaling_limit) {
-        Mm E = pade6(scaled_down(A, int(s)));
+        E = pade6(scaled_down(M, int(s)));
         for (int k = 0; k < int(s); ++k)
             E = E * E;
-        return E;
+    } else {
+        // M = U*T*U' with T upper triangular, and e^M = U*e^T*U'.
+        Mm U, T;
+        schur(dense_complex_copy(M), i_o, U, T);
+        if (!all_finite(T) || !all_finite(U))
+            return nan_matrix(n, n);
+        E = U * expm_upper(T) * ctranspose(U);
+        if (!A.isc())
+            E = real(E);
     }
-    // A = U*T*U' with T upper triangular, and e^A = U*e^T*U'.
-    Mm U, T;
-    schur(dense_complex_copy(A), i_o, U, T);
-    if (!all_finite(T) || !all_finite(U))
-        return nan_matrix(n, n);
-    Mm E = U * expm_upper(T) * ctranspose(U);
-    if (!A.isc())
-        E = real(E);
+    if (use_balanced) {
+        // Written in place: a product the allocator refused (the error
+        // hook returned) ends the computation instead.
+        E = checked(dense_copy(E), n, n);
+        undo_balancing(E, q);
+    }
     return E;
 }
 

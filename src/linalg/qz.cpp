@@ -60,18 +60,15 @@ void qz_engine(Mm A, Mm B, Mm& V, Mm& D, Mm& AA, Mm& BB, Mm& Q, Mm& Z, int want_
         return;
     }
     Mm a = working_copy(A, false), b = working_copy(B, false);
-    // A pair with an entry outside the kernels' safe range, as eig judges
-    // one matrix, is scaled by powers of two, each matrix to a largest
-    // entry near 1 (one of them at the range's edge would still leave the
-    // kernels a ratio they cannot form): a*x = l*b*x becomes
-    // (2^ea a)*x = 2^(ea-eb) l*(2^eb b)*x, so the vectors are unchanged,
-    // the eigenvalues scale back by 2^(eb-ea) and the reduced pair by 2^-ea
-    // and 2^-eb (Q and Z are the same). Other pairs run as they are.
-    int ea = 0, eb = 0;
-    if (safe_range_exponent(a) != 0 || safe_range_exponent(b) != 0) {
-        ea = unit_exponent(a);
-        eb = unit_exponent(b);
-    }
+    // Each matrix is brought to a largest entry in [1/2, 1) by a power of
+    // two: a*x = l*b*x becomes (2^ea a)*x = 2^(ea-eb) l*(2^eb b)*x, so the
+    // vectors and Q and Z are unchanged, the eigenvalues scale back by
+    // 2^(eb-ea) and the reduced pair by 2^-ea and 2^-eb. The kernels form
+    // ratios and products of the two matrices' entries: A near 1e-100
+    // with B near 1e100 gave NaN, though each alone, and the eigenvalues
+    // near 1e-200, are ordinary numbers. The scaling is exact, so a pair
+    // of ordinary size gives what it gave unscaled.
+    const int ea = unit_exponent(a), eb = unit_exponent(b);
     scale_by_power_of_two(a, ea);
     scale_by_power_of_two(b, eb);
     Mm zw = zeros_of(n, n, false);

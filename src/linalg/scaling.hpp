@@ -318,26 +318,33 @@ inline void unscale_solutions(const std::vector<int>& col, const std::vector<int
         }
 }
 
-// The exponents of a matrix's columns (of their largest magnitudes, 0 for
-// a column without a finite nonzero element), its magnitudes handed over
-// by `entries` as equilibration_exponents takes them, where some column
-// lies beyond equilibration_edge; empty otherwise, so ordinary matrices
-// keep their own rounding.
+// The exponents c of a matrix's columns that bring each to a 2-norm in
+// [1/2, 1) by 2^-c (0 for a column without a finite nonzero element), its
+// magnitudes handed over by `entries` as equilibration_exponents takes them.
+// A rank read from pivots against the largest one judges the shape of the
+// problem only when the columns are in comparable units: [1 0; 1 1e-20;
+// 1 2e-20] has rank 2 whatever unit its second unknown is measured in. The
+// norm is formed on the column brought to a largest magnitude near 1, so
+// neither a column of 1e300 nor one of subnormal numbers leaves the doubles.
 template <class Entries>
-std::vector<int> far_apart_column_exponents(int cols, Entries&& entries)
+std::vector<int> unit_norm_column_exponents(int cols, Entries&& entries)
 {
-    std::vector<double> big(std::size_t(cols), 0.0);
+    std::vector<double> big(std::size_t(cols), 0.0), squares(std::size_t(cols), 0.0);
     entries([&](int, int j, double v) {
         if (std::isfinite(v))
             big[std::size_t(j)] = std::max(big[std::size_t(j)], v);
     });
     std::vector<int> e(std::size_t(cols), 0);
-    bool far = false;
-    for (int j = 0; j < cols; ++j) {
+    for (int j = 0; j < cols; ++j)
         e[std::size_t(j)] = power_of_two_exponent(big[std::size_t(j)]);
-        far = far || std::abs(e[std::size_t(j)]) > equilibration_edge;
-    }
-    if (!far)
-        e.clear();
+    entries([&](int, int j, double v) {
+        if (std::isfinite(v)) {
+            const double t = std::ldexp(v, -e[std::size_t(j)]);
+            squares[std::size_t(j)] += t * t;
+        }
+    });
+    for (int j = 0; j < cols; ++j)
+        if (big[std::size_t(j)] > 0)
+            e[std::size_t(j)] += power_of_two_exponent(std::sqrt(squares[std::size_t(j)]));
     return e;
 }

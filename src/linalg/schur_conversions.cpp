@@ -10,8 +10,10 @@
 #include "velkor/linalg.h"
 #include "velkor/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 
 namespace {
 
@@ -30,6 +32,55 @@ struct split_matrix {
         im[i + j * ld] = v.imag();
     }
 };
+
+// x times 2^k, both parts.
+cx scaled(cx x, int k)
+{
+    return {std::ldexp(x.real(), k), std::ldexp(x.imag(), k)};
+}
+
+// The exponent e of the largest part of the values given, 2^(e-1) <= it <
+// 2^e; 0 when all are 0 (or not finite).
+int largest_exponent(std::initializer_list<cx> values)
+{
+    double big = 0;
+    for (const cx& v : values)
+        big = std::max({big, std::fabs(v.real()), std::fabs(v.imag())});
+    int e = 0;
+    if (big > 0 && std::isfinite(big))
+        std::frexp(big, &e);
+    return e;
+}
+
+// The rotation [cs sn] that brings the 2-by-2 block [a b; c d] to upper
+// triangular form with its first eigenvalue mu1 = (a+d)/2 + sqrt(((a-d)/2)^2
+// + b c) (principal root) on top: (cs, sn) = (mu1 - d, c)/|(mu1 - d, c)|.
+// Every quantity is formed in units of a power of two near its size, as
+// hypot does: the plain sum of squares overflowed from blocks of 1e154 on
+// (NaN everywhere), and below about 2e-16 a test of |c| against 2 eps took
+// a pair s(1 +- i sqrt 6) for a triangular block and lost it. The caller
+// has judged c against its neighbours a and d.
+void block_rotation(cx a, cx b, cx c, cx d, cx& cs, cx& sn)
+{
+    const cx p = (a * 0.5) - (d * 0.5);
+    // sqrt(p^2 + b c) = 2^k sqrt((p 2^-k)^2 + (b 2^-kb)(c 2^-kc) 2^(kb+kc-2k)),
+    // with 2^k about max(|p|, sqrt|b c|): each factor near 1 before it is
+    // squared or multiplied.
+    const int kp = largest_exponent({p}), kb = largest_exponent({b}), kc = largest_exponent({c});
+    const bool product = b != 0.0 && c != 0.0;
+    const int kq = (kb + kc + 1) / 2;
+    const int k = !product ? kp : p == 0.0 ? kq : std::max(kp, kq);
+    const cx ps = scaled(p, -k);
+    const cx bc = product ? scaled(scaled(b, -kb) * scaled(c, -kc), kb + kc - 2 * k) : cx(0.0);
+    // mu1 - d = p + sqrt(p^2 + b c), formed without the cancellation of
+    // taking d back off a large mu1.
+    const cx mu = scaled(ps + std::sqrt(ps * ps + bc), k);
+    const int e = largest_exponent({mu, c});
+    const cx m = scaled(mu, -e), s = scaled(c, -e);
+    const double r = std::sqrt(std::norm(m) + std::norm(s));
+    cs = m / r;
+    sn = s / r;
+}
 
 } // namespace
 
@@ -56,14 +107,11 @@ Mm rsf2csf(const Mm& U, const Mm& T, i_o_t, Mm& U2, Mm& T2)
     const double tolerance = 10 * machine_eps_value;
     for (std::ptrdiff_t m = n - 1; m >= 1; --m) {  // 0-based: rows m-1 and m
         const cx a = ts.get(m - 1, m - 1), b = ts.get(m - 1, m), c = ts.get(m, m - 1), d = ts.get(m, m);
-        if (std::abs(c) > tolerance * (std::abs(a) + std::abs(d))) {
-            double r1, i1, r2, i2;
-            rsf2csf_rotation(a.real(), a.imag(), c.real(), c.imag(), b.real(), b.imag(), d.real(), d.imag(), r1, i1,
-                             r2, i2);
-            const cx mu = cx(r1, i1) - d;
-            const double r = std::sqrt(mu.real() * mu.real() + mu.imag() * mu.imag() + c.real() * c.real() +
-                                       c.imag() * c.imag());
-            const cx cs = mu / r, sn = c / r;
+        // Halves on both sides: |a| + |d| of two entries near the largest
+        // double is Inf, and a pair there is no less a pair.
+        if (0.5 * std::abs(c) > tolerance * (0.5 * std::abs(a) + 0.5 * std::abs(d))) {
+            cx cs, sn;
+            block_rotation(a, b, c, d, cs, sn);
             for (std::ptrdiff_t j = m - 1; j < n; ++j) {
                 const cx r_1 = ts.get(m - 1, j), r_2 = ts.get(m, j);
                 ts.set(m - 1, j, std::conj(cs) * r_1 + sn * r_2);

@@ -10,12 +10,14 @@
 #include "value/scratch.hpp"
 #include "velkor/array.h"
 #include "velkor/checks.h"
+#include "velkor/engine.h"
 #include "velkor/linalg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 int svd_iteration_limit = 100;
 
@@ -800,6 +802,34 @@ int values_by_blocked_reduction(Mm& x, double* s, double* e)
     return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, none);
 }
 
+// The same for a finite complex working copy: ZGEBRD leaves a real
+// bidiagonal, iterated on as a real one. The interleaved arrays are the
+// standard allocator's, aligned to a complex element (the BLAS's complex
+// kernels fault on the scratch buffers' 8-byte alignment).
+int complex_values_by_blocked_reduction(const Mm& x, double* s, double* e)
+{
+    const bool wide = x.rows() < x.cols();
+    const int m = wide ? x.cols() : x.rows(), n = wide ? x.rows() : x.cols();
+    // A wide matrix as its transpose (the same values).
+    std::vector<double> a(2 * std::size_t(m) * std::size_t(n));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i) {
+            const idx from = wide ? j + idx(i) * n : i + idx(j) * m;
+            a[2 * (i + idx(j) * m)] = x.addr()[from];
+            a[2 * (i + idx(j) * m) + 1] = x.addi()[from];
+        }
+    std::vector<double> tauq(2 * std::size_t(n)), taup(2 * std::size_t(n));
+    double query[2] = {0, 0};
+    lapack::zgebrd(m, n, a.data(), m, s, e, tauq.data(), taup.data(), query, -1);
+    const int lwork = std::max({1, m, int(query[0])});
+    std::vector<double> work(2 * std::size_t(lwork));
+    lapack::zgebrd(m, n, a.data(), m, s, e, tauq.data(), taup.data(), work.data(), lwork);
+    e[n - 1] = 0;
+    double dummy = 0;
+    const real_vectors none{&dummy, &dummy, 1, 1, m, n};
+    return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, none);
+}
+
 // Reverses the order of the rows, of the columns, or of both of the dense
 // matrix x, in place.
 void reverse_order(Mm& x, bool rows, bool cols)
@@ -830,6 +860,9 @@ int run_kernel_once(Mm& x, int job, double* s, double* e, double* work, Mm* u, M
     double* vr = v ? v->addr() : dummy;
     if (!x.isc() && job == 0 && k >= blocked_values_order && finite_matrix(x.addr(), m, m, n))
         info = values_by_blocked_reduction(x, s, e);
+    else if (x.isc() && job == 0 && k >= blocked_values_order && finite_matrix(x.addr(), m, m, n) &&
+             finite_matrix(x.addi(), m, m, n))
+        info = complex_values_by_blocked_reduction(x, s, e);
     else if (!x.isc())
         svd_kernel_real(x.addr(), &m, &m, &n, s, e, ur, &ldu, vr, &ldv, work, &job, &info);
     else {
@@ -890,6 +923,62 @@ void fill_nan(Mm& x)
         std::fill(x.addi(), x.addi() + x.size(), NAN);
 }
 
+void svd_outputs(const Mm& a, Mm& U, Mm& S, Mm& V, bool economy);
+
+// A real matrix with at least this many times as many rows as columns (or
+// the other way round), of order blocked_values_order or more, takes its
+// factors through a QR factorisation first: the bidiagonal reduction of
+// the long matrix, with U formed from its reflectors, took 3.3 times
+// DGESVD at 1000 by 300.
+constexpr int long_matrix_ratio = 2;
+
+// U, S and V of a finite real m-by-n a with m >= long_matrix_ratio n: a =
+// Q R by LAPACK's blocked QR, R = Ur S Vr' by the square path, and U = Q
+// [Ur 0; 0 I] (its first n columns when economy).
+void tall_factors_through_qr(const Mm& a, Mm& U, Mm& S, Mm& V, bool economy)
+{
+    const int m = a.rows(), n = a.cols(), qcols = economy ? n : m;
+    Mm q = new_dense(0, m, qcols);
+    std::copy(a.addr(), a.addr() + idx(m) * n, q.addr());
+    std::vector<double> tau(static_cast<std::size_t>(n));
+    double query[2] = {0, 0};
+    lapack::geqrf(m, n, q.addr(), m, tau.data(), &query[0], -1);
+    lapack::orgqr(m, qcols, n, q.addr(), m, tau.data(), &query[1], -1);
+    const int lwork = std::max({1, qcols, int(query[0]), int(query[1])});
+    std::vector<double> work(static_cast<std::size_t>(lwork));
+    lapack::geqrf(m, n, q.addr(), m, tau.data(), work.data(), lwork);
+    Mm r = checked(czeros(0, n, n), n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i <= j; ++i)
+            r.addr()[i + idx(j) * n] = q.addr()[i + idx(j) * m];
+    lapack::orgqr(m, qcols, n, q.addr(), m, tau.data(), work.data(), lwork);
+    Mm ur, sr, vr;
+    svd_outputs(r, ur, sr, vr, false);
+    Mm q1 = new_dense(0, m, n);
+    std::copy(q.addr(), q.addr() + idx(m) * n, q1.addr());
+    const Mm left = checked(mtimes(q1, ur), m, n);
+    Mm u = q;
+    std::copy(left.addr(), left.addr() + idx(m) * n, u.addr());
+    Mm sv = checked(czeros(0, qcols, n), qcols, n);
+    for (int i = 0; i < n; ++i)
+        sv.addr()[i * idx(qcols + 1)] = sr.addr()[i * idx(n + 1)];
+    if (std::isnan(sr.addr()[0])) {
+        fill_nan(u);
+        fill_nan(sv);
+    }
+    U = u;
+    S = sv;
+    V = vr;
+}
+
+// Whether a takes its factors through a QR factorisation first.
+bool long_real_matrix(const Mm& a)
+{
+    const int m = a.rows(), n = a.cols();
+    return !a.isc() && std::min(m, n) >= blocked_values_order &&
+           (m >= long_matrix_ratio * n || n >= long_matrix_ratio * m) && finite_matrix(a.addr(), m, m, n);
+}
+
 void svd_outputs(const Mm& a, Mm& U, Mm& S, Mm& V, bool economy)
 {
     if (error_2d(a, "svd")) {
@@ -903,6 +992,19 @@ void svd_outputs(const Mm& a, Mm& U, Mm& S, Mm& V, bool economy)
         U = nop_M;
         S = nop_M;
         V = nop_M;
+        return;
+    }
+    if (a.gettype() == qv_double && !a.issparse() && long_real_matrix(a)) {
+        if (m > n)
+            tall_factors_through_qr(a, U, S, V, economy);
+        else {
+            // a' = U1 S1 V1', so a = V1 S1' U1'.
+            Mm u1, s1, v1;
+            tall_factors_through_qr(transpose(a), u1, s1, v1, false);
+            U = v1;
+            S = transpose(s1);
+            V = u1;
+        }
         return;
     }
     const int k = std::min(m, n);

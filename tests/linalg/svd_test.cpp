@@ -178,12 +178,12 @@ TEST(Svd, FactorsReproduceTheMatrix)
 // decay past the underflow bound, and svd(ones(100)) was all NaN, and with
 // it norm, rank, cond, pinv, null and orth. Singular values: the one that
 // is not zero is |u|·|v| of the rank-one u·vᵀ (numpy agrees).
-// Real values alone past the order where the bidiagonal comes from the
-// blocked reduction: within 50 n eps of the largest value of those that the
-// three-output form's own reduction gives, in decreasing order and not
-// negative. Square, tall and wide; graded values down to 1e-12; rank 40
-// of 200; scaled by 2^600 and 2^-600.
-TEST(Svd, RealValuesPastTheBlockedOrder)
+// Values alone past the order where the bidiagonal comes from the blocked
+// reduction, real and complex: within 50 n eps of the largest value of
+// those that the three-output form's own reduction gives, in decreasing
+// order and not negative. Square, tall and wide; graded values down to
+// 1e-12; rank 40 of 200; scaled by 2^600 and 2^-600.
+TEST(Svd, ValuesAlonePastTheBlockedOrder)
 {
     struct Case {
         const char* what;
@@ -197,43 +197,97 @@ TEST(Svd, RealValuesPastTheBlockedOrder)
         {"huge", 120, 90, 'r', 600},          {"tiny", 90, 120, 'r', -600},
     };
     std::mt19937_64 gen(71);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int m = c.m, n = c.n, k = std::min(m, n);
-        Mm a = random_matrix(gen, m, n, false);
-        if (c.kind == 'g') {
-            Mm q1, r1, q2, r2;
-            qr(random_matrix(gen, m, m, false), i_o, q1, r1);
-            qr(random_matrix(gen, n, n, false), i_o, q2, r2);
-            Mm d = zeros(double(m), double(n));
-            for (int i = 0; i < k; ++i)
-                d.addr()[i + std::size_t(i) * m] = std::pow(10.0, -12.0 * i / (k - 1));
-            a = q1 * d * transpose(q2);
-        }
-        if (c.kind == 'd')
-            a = random_matrix(gen, m, 40, false) * random_matrix(gen, 40, n, false);
-        a = a * Mm(std::ldexp(1.0, c.scale));
-        const Mm s = svd(a);
-        Mm U, S, V;
-        svd(a, i_o, U, S, V);
-        ASSERT_EQ(test::extents(s), (std::vector<int>{k, 1}));
-        const double top = S.addr()[0];
-        for (int i = 0; i < k; ++i) {
-            EXPECT_LE(std::fabs(s.addr()[i] - S.addr()[i + std::size_t(i) * m]), 50 * std::max(m, n) * eps52 * top)
-                << i;
-            EXPECT_GE(s.addr()[i], 0) << i;
-            if (i > 0) {
-                EXPECT_LE(s.addr()[i], s.addr()[i - 1]) << i;
+    for (bool complex : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (complex ? " complex" : ""));
+            const int m = c.m, n = c.n, k = std::min(m, n);
+            Mm a = random_matrix(gen, m, n, complex);
+            if (c.kind == 'g') {
+                Mm q1, r1, q2, r2;
+                qr(random_matrix(gen, m, m, complex), i_o, q1, r1);
+                qr(random_matrix(gen, n, n, complex), i_o, q2, r2);
+                Mm d = zeros(double(m), double(n));
+                for (int i = 0; i < k; ++i)
+                    d.addr()[i + std::size_t(i) * m] = std::pow(10.0, -12.0 * i / (k - 1));
+                a = q1 * d * ctranspose(q2);
+            }
+            if (c.kind == 'd')
+                a = random_matrix(gen, m, 40, complex) * random_matrix(gen, 40, n, complex);
+            a = a * Mm(std::ldexp(1.0, c.scale));
+            const Mm s = svd(a);
+            Mm U, S, V;
+            svd(a, i_o, U, S, V);
+            ASSERT_EQ(test::extents(s), (std::vector<int>{k, 1}));
+            EXPECT_FALSE(s.isc());
+            const double top = S.addr()[0];
+            for (int i = 0; i < k; ++i) {
+                EXPECT_LE(std::fabs(s.addr()[i] - S.addr()[i + std::size_t(i) * m]), 50 * std::max(m, n) * eps52 * top)
+                    << i;
+                EXPECT_GE(s.addr()[i], 0) << i;
+                if (i > 0) {
+                    EXPECT_LE(s.addr()[i], s.addr()[i - 1]) << i;
+                }
             }
         }
-    }
-    // A NaN or Inf leaves no value known, at this order too.
-    for (double bad : {NAN, INFINITY}) {
-        Mm a = random_matrix(gen, 100, 80, false);
-        a.addr()[517] = bad;
-        for (double v : test::values(svd(a)))
-            EXPECT_TRUE(std::isnan(v));
-    }
+    // A NaN or Inf leaves no value known, at this order too, in either part.
+    for (double bad : {NAN, INFINITY})
+        for (bool complex : {false, true}) {
+            Mm a = random_matrix(gen, 100, 80, complex);
+            (complex ? a.addi() : a.addr())[517] = bad;
+            for (double v : test::values(svd(a)))
+                EXPECT_TRUE(std::isnan(v));
+        }
+}
+
+// Long real matrices (twice as many rows as columns or more, or the other
+// way round, of order 64 and up) take their factors through a QR
+// factorisation first. Full and economy size: U S V' reproduces A, U and V
+// are orthogonal, S is diagonal, and its values are those of svd(A) alone;
+// scaled to 2^+-600, with a graded column, and at a ratio just past 2.
+TEST(Svd, FactorsOfLongMatrices)
+{
+    struct Case {
+        const char* what;
+        int m, n, scale;
+        bool graded;
+    };
+    const std::vector<Case> cases = {
+        {"tall", 300, 100, 0, false},   {"wide", 100, 300, 0, false},  {"just past twice", 129, 64, 0, false},
+        {"huge", 200, 70, 600, false},  {"tiny", 70, 200, -600, false}, {"graded columns", 260, 90, 0, true},
+    };
+    std::mt19937_64 gen(75);
+    for (const Case& c : cases)
+        for (bool economy : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (economy ? " economy" : " full"));
+            const int m = c.m, n = c.n, k = std::min(m, n);
+            Mm a = random_matrix(gen, m, n, false);
+            if (c.graded)
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < m; ++i)
+                        a.addr()[i + std::size_t(j) * m] *= std::pow(10.0, -8.0 * j / (n - 1));
+            a = a * Mm(std::ldexp(1.0, c.scale));
+            Mm U, S, V;
+            if (economy)
+                svd(a, Mm(0.0), i_o, U, S, V);
+            else
+                svd(a, i_o, U, S, V);
+            const int c_rows = economy ? k : m;
+            ASSERT_EQ(test::extents(U), (std::vector<int>{m, c_rows}));
+            ASSERT_EQ(test::extents(S), (std::vector<int>{c_rows, n}));
+            ASSERT_EQ(test::extents(V), (std::vector<int>{n, n}));
+            const cmat A = to_cmat(a), u = to_cmat(U), s = to_cmat(S), v = to_cmat(V);
+            EXPECT_LE(max_abs_diff(A, product(product(u, s), ctrans(v))) / (max_abs(A) * std::max(m, n) * eps52), 50);
+            EXPECT_LE(max_abs_diff(product(u, u, true), identity(u.cols)) / (m * eps52), 50);
+            EXPECT_LE(max_abs_diff(product(v, v, true), identity(n)) / (n * eps52), 50);
+            const Mm alone = svd(a);
+            const double top = alone.addr()[0];
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < c_rows; ++i)
+                    if (i != j)
+                        EXPECT_EQ(s(i, j), cx(0)) << i << "," << j;
+                    else
+                        EXPECT_LE(std::fabs(s(i, i).real() - alone.addr()[i]), 50 * std::max(m, n) * eps52 * top) << i;
+        }
 }
 
 // Graded values, 10^(-decades*i/(k-1)): while a block holds values far

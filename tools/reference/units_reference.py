@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+# Reference values for tests/linalg/units_test.cpp: the same problems in
+# other units (a column, a row or the whole matrix times 2^k) must give the
+# answers these values, transformed as the mathematics says. Every value is
+# computed by mpmath at 80 digits on the exact doubles of the problem.
+# Written as C++ constants to tests/linalg/data/units_reference.inc.
+import os
+import mpmath as mp
+
+mp.mp.dps = 80
+
+
+def num(x):
+    # Rounding residue of the 80-digit eigenvalue iteration is shown as 0.
+    return repr(float(x) if abs(x) > mp.mpf(10) ** -60 else 0.0)
+
+
+def vec(name, xs):
+    return "const std::vector<double> %s = {%s};" % (name, ", ".join(num(x) for x in xs))
+
+
+def colmajor(m):
+    return [m[i, j] for j in range(m.cols) for i in range(m.rows)]
+
+
+out = []
+
+# Degree-5 fits by left division on t in [0, T]: 21 points t_i = (i/20)*T
+# (the doubles C++ forms the same way), y_i = sin(1 + 3 i/20). The
+# least-squares coefficients (of t^5 ... t^0) and the least residual norm,
+# from the normal equations in 80 digits.
+out.append("// Degree-5 fits: t_i = (i/20)*T, i = 0..20, y_i = sin(1 + 3 i/20) (as doubles);")
+out.append("// coefficients of t^5 .. t^0 and the least residual norm.")
+points = 21
+ys = [float(mp.sin(1 + mp.mpf(3) * i / 20)) for i in range(points)]
+out.append(vec("fit_y", ys))
+out.append("struct FitReference {\n    double span;\n    std::vector<double> coefficients;\n    double residual;\n};")
+out.append("const std::vector<FitReference> fit_reference = {")
+for span in (1.0, 1e-3, 1e-5):
+    ts = [(i / 20) * span for i in range(points)]
+    V = mp.matrix(points, 6)
+    for i, t in enumerate(ts):
+        for j in range(6):
+            V[i, j] = mp.mpf(t) ** (5 - j)
+    y = mp.matrix([mp.mpf(v) for v in ys])
+    c = mp.lu_solve(V.T * V, V.T * y)
+    r = mp.norm(V * c - y)
+    out.append("    {%s, {%s}, %s}," % (num(span), ", ".join(num(x) for x in c), num(r)))
+out.append("};")
+
+# A stable matrix with a complex pair, -1 +- i sqrt(6), and the solution of
+# A X + X A' + C = 0.
+A = mp.matrix([[-1, 2], [-3, -1]])
+C = mp.matrix([[2, 1], [1, 3]])
+
+
+def sylvester(a, b, c):
+    # a X + X b = c through the Kronecker form, column-major unknowns.
+    m, n = a.rows, b.rows
+    k = mp.matrix(m * n, m * n)
+    for j in range(n):
+        for i in range(m):
+            row = i + j * m
+            for p in range(m):
+                k[row, p + j * m] += a[i, p]
+            for q in range(n):
+                k[row, i + q * m] += b[q, j]
+    x = mp.lu_solve(k, mp.matrix(colmajor(c)))
+    r = mp.matrix(m, n)
+    for j in range(n):
+        for i in range(m):
+            r[i, j] = x[i + j * m]
+    return r
+
+
+out.append("// lyap(A, C): A X + X A' + C = 0.")
+out.append(vec("lyap_a", colmajor(A)))
+out.append(vec("lyap_c", colmajor(C)))
+out.append(vec("lyap_x", colmajor(sylvester(A, A.T, -C))))
+
+# sylv(A, B, C): A X + X B = C.
+A3 = mp.matrix([[2, 1, 0], [-1, 2, 1], [0, 0, 3]])
+B2 = mp.matrix([[1, 2], [-2, 1]])
+C32 = mp.matrix([[1, 2], [3, 4], [5, 6]])
+out.append("// sylv(A, B, C): A X + X B = C.")
+out.append(vec("sylv_a", colmajor(A3)))
+out.append(vec("sylv_b", colmajor(B2)))
+out.append(vec("sylv_c", colmajor(C32)))
+out.append(vec("sylv_x", colmajor(sylvester(A3, B2, C32))))
+
+# An ordinary 6-by-6 matrix and its exponential.
+B6 = mp.matrix(6, 6)
+for i in range(6):
+    for j in range(6):
+        B6[i, j] = mp.mpf(((i * 7 + j * 3) % 11) - 5) / 5
+out.append("// An ordinary 6-by-6 B(i,j) = (mod(7i + 3j, 11) - 5)/5 (0-based) and e^B.")
+out.append(vec("expm_b", colmajor(B6)))
+out.append(vec("expm_eb", colmajor(mp.expm(B6))))
+
+# A pencil and a matrix for inv, det and rcond.
+A4 = mp.matrix([[1, 2, 0, 1], [0, 3, 1, 0], [2, 0, 1, 1], [1, 1, 0, 2]])
+B4 = mp.matrix([[2, 0, 1, 0], [0, 1, 0, 1], [1, 0, 3, 0], [0, 1, 0, 2]])
+ev = mp.eig(mp.inverse(B4) * A4, left=False, right=False)
+ev = sorted(ev, key=lambda z: (float(mp.re(z)), float(mp.im(z))))
+out.append("// A pencil (A, B), its eigenvalues sorted by real then imaginary part;")
+out.append("// det and inverse of A.")
+out.append(vec("pencil_a", colmajor(A4)))
+out.append(vec("pencil_b", colmajor(B4)))
+out.append(vec("pencil_re", [mp.re(z) for z in ev]))
+out.append(vec("pencil_im", [mp.im(z) for z in ev]))
+out.append("const double det_a = %s;" % num(mp.det(A4)))
+out.append(vec("inv_a", colmajor(mp.inverse(A4))))
+
+# A real 4-by-4 matrix with two complex pairs, for rsf2csf.
+S4 = mp.matrix([[0, 2, 1, 0], [-3, 0, 0, 1], [0.5, 0, 1, 4], [0, 1, -2, 1]])
+ev = mp.eig(S4, left=False, right=False)
+ev = sorted(ev, key=lambda z: (float(mp.re(z)), float(mp.im(z))))
+out.append("// A real matrix with two complex pairs and its eigenvalues, sorted.")
+out.append(vec("pairs_a", colmajor(S4)))
+out.append(vec("pairs_re", [mp.re(z) for z in ev]))
+out.append(vec("pairs_im", [mp.im(z) for z in ev]))
+
+path = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "linalg", "data", "units_reference.inc")
+with open(path + ".tmp", "w") as f:
+    f.write("// Generated by tools/reference/units_reference.py (mpmath, 80 digits).\n")
+    f.write("\n".join(out) + "\n")
+os.replace(path + ".tmp", path)
