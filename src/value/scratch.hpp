@@ -17,23 +17,29 @@ class scratch {
 public:
     scratch() = default;
     explicit scratch(std::size_t n) { reset(n); }
-    ~scratch() { qv_free(p_); }
+    ~scratch() { qv_free(block_); }
     scratch(const scratch&) = delete;
     scratch& operator=(const scratch&) = delete;
 
     // Drops the old content and holds room for n elements. No memory:
     // "Out of memory!", and std::bad_alloc should the error hook return.
+    // The elements start on a 16-byte boundary, which the allocator's
+    // blocks need not: BLAS kernels for complex elements may load pairs of
+    // doubles with aligned instructions, and fault on a buffer at 8 bytes.
     void reset(std::size_t n)
     {
-        qv_free(p_);
+        qv_free(block_);
+        block_ = nullptr;
         p_ = nullptr;
         n_ = 0;
         if (n == 0)
             return;
-        if (n > SIZE_MAX / sizeof(T) - 1 || !(p_ = static_cast<T*>(qv_malloc(n * sizeof(T))))) {
+        if (n > (SIZE_MAX - align) / sizeof(T) - 1 || !(block_ = qv_malloc(n * sizeof(T) + align))) {
             error("Out of memory!");
             throw std::bad_alloc();
         }
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block_);
+        p_ = reinterpret_cast<T*>(at + (align - at % align) % align);
         n_ = n;
     }
 
@@ -42,6 +48,8 @@ public:
     std::size_t size() const { return n_; }
 
 private:
+    static constexpr std::size_t align = 16;
+    void* block_ = nullptr;
     T* p_ = nullptr;
     std::size_t n_ = 0;
 };

@@ -3,8 +3,11 @@
 #include "test_support.hpp"
 #include "value/allocator.hpp"
 #include "value/runtime.hpp"
+#include "value/scratch.hpp"
 
 #include <atomic>
+#include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -570,3 +573,21 @@ TEST(AllocatorUnderSanitizer, WritingPastTheRequestIsCaught)
 
 } // namespace
 #endif
+
+// Scratch buffers hand complex elements to BLAS kernels that may load them
+// two doubles at a time with aligned instructions: every size, pool and
+// large block alike, starts on a 16-byte boundary, and a neighbour of any
+// size before it does not shift that.
+TEST(Allocator, ScratchBuffersStartOn16ByteBoundaries)
+{
+    for (std::size_t before : {0, 1, 3, 24, 1000})
+        for (std::size_t n : {1, 2, 3, 7, 64, 1000, 16383, 16384, 100000, 1 << 20}) {
+            scratch<char> neighbour(before + 1);
+            scratch<std::complex<double>> z(n);
+            scratch<double> d(n);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(z.get()) % 16, 0u) << n << " after " << before;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(d.get()) % 16, 0u) << n << " after " << before;
+            z[n - 1] = {1.0, 2.0};  // the last element is inside the block
+            d[n - 1] = 3.0;
+        }
+}
