@@ -10,6 +10,7 @@
 #include "platform/blas_threads.hpp"
 #include "linalg/lapack.hpp"
 #include "optim/lp_ipm.hpp"
+#include "optim/lp_simplex.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -279,6 +280,40 @@ void LpSolver::run()
             l_[j] = u_[j];
         }
     }
+    // The problem as given, which the crossover works on and every answer
+    // of it is checked against: before any entry is cleaned or any row of
+    // one entry folded into a bound.
+    if (lp_vertex_fits(m_, n_)) {
+        LpGivenProblem given;
+        given.m = m_;
+        given.n = n_;
+        given.cols = cols_;
+        given.lo.resize(m_);
+        given.hi.resize(m_);
+        for (int i = 0; i < m_; ++i) {
+            const int k = kind_[i];
+            given.lo[i] = k >= 10 ? range_lo_[k - 10] : k == -1 || k == 0 ? b_[i] : -lp_inf;
+            given.hi[i] = k >= 10 ? range_hi_[k - 10] : k == 1 || k == 0 ? b_[i] : lp_inf;
+        }
+        given.c = c_;
+        given.l = l_;
+        given.u = u_;
+        const auto kept = std::make_tuple(b_, kind_, range_lo_, range_hi_);
+        clean_tiny_entries();
+        pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
+        if (reach_vertex(given))
+            return;
+        // Where the simplex proves nothing, the interior point's own
+        // finishes answer, from the problem as given again.
+        status = 0;
+        cols_ = std::move(given.cols);
+        c_ = std::move(given.c);
+        l_ = std::move(given.l);
+        u_ = std::move(given.u);
+        std::tie(b_, kind_, range_lo_, range_hi_) = kept;
+        m_ = m0_;
+        n_ = n0_;
+    }
     clean_tiny_entries();
     if (solve_by_parts())
         return;
@@ -303,6 +338,19 @@ void LpSolver::run()
         if (status != 1)
             status = first;
     }
+    // Every bound is held exactly, those of the rows of one entry folded
+    // into them too: an answer that leans past one by a share of the
+    // column's size (a bound of 1.76 crossed by 3 where the column's size
+    // was 1e11) is put on it, and the rows are checked again there.
+    if (status == 1) {
+        objective_ = 0;
+        for (int j = 0; j < n0_; ++j) {
+            x_out_[j] = std::clamp(x_out_[j], loaded_.l[j], loaded_.u[j]);
+            objective_ += loaded_.c[j] * x_out_[j];
+        }
+        if (!point_holds(x_out_))
+            status = 4;
+    }
     if (status == 1)
         unfold_multipliers(folded);
     // The iterations also say "infeasible" where they stall: where the
@@ -318,6 +366,41 @@ void LpSolver::run()
         if (point_holds(origin))
             status = 4;
     }
+}
+
+bool LpSolver::reach_vertex(const LpGivenProblem& given)
+{
+    // One interior-point solve of the problem with its rows of one entry as
+    // bounds gives the start: its answer, when it found one.
+    std::vector<double> start;
+    if (reductions)
+        fold_singleton_rows();
+    if (status != 2) {
+        loaded_ = {cols_, b_, c_, l_, u_, range_lo_, range_hi_, kind_};
+        measure_units();
+        solve_once(loaded_.l, loaded_.u, false);
+        // Only an answer: the point a stalled solve ran out to along a
+        // ray is so large that rows it misses by whole units look met to
+        // the rounding of its terms.
+        if (status == 1)
+            start = x_out_;
+    }
+    LpVertex v = lp_vertex(given, start);
+    // A start that led nowhere: once more from the bounds.
+    if (v.status == 0 && !start.empty())
+        v = lp_vertex(given, {});
+    x_out_.clear();
+    y_out_.clear();
+    if (v.status == 0)
+        return false;
+    status = v.status;
+    if (status == 1) {
+        x_out_ = std::move(v.x);
+        y_out_ = std::move(v.y);
+        objective_ = dual_objective_ = v.objective;
+        rows_kept_.assign(m0_, 1);
+    }
+    return true;
 }
 
 // Rows of one entry are bounds of their column, and are taken as such
@@ -392,11 +475,8 @@ void LpSolver::unfold_multipliers(const std::vector<FoldedRow>& folded)
     }
 }
 
-void LpSolver::solve_loaded()
+void LpSolver::measure_units()
 {
-    near_.clear();
-    near_is_answer_ = false;
-
     // Every solve works on the problem scaled: rows and columns by the
     // factors of the iterations' own scaling (entries near 1), and the
     // right-hand sides and costs brought near the size the iterations'
@@ -446,6 +526,14 @@ void LpSolver::solve_loaded()
     size_.assign(n0_, 0.0);
     for (int j = 0; j < n0_; ++j)
         size_[j] = std::max({rhs_size_ / col_scale_[j], l_[j] > 0 ? l_[j] : 0.0, u_[j] < 0 ? -u_[j] : 0.0});
+}
+
+void LpSolver::solve_loaded()
+{
+    near_.clear();
+    near_is_answer_ = false;
+
+    measure_units();
     std::vector<double> l(l_), u(u_);
     std::vector<std::pair<int, int>> left_out;  // column, 1 upper, -1 lower
     for (int j = 0; j < n0_; ++j) {

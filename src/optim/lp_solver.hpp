@@ -14,6 +14,7 @@
 
 struct LpIterate;
 class LpNormalMatrix;
+struct LpGivenProblem;
 
 struct LpEntry {
     int index;  // row (in a column list) or column (in a row list), 0-based
@@ -110,6 +111,13 @@ private:
     void run();
     // The solves of the problem as loaded, and the checks of their answer.
     void solve_loaded();
+    // The scaling, units and column sizes every solve of the loaded
+    // problem works in.
+    void measure_units();
+    // A problem small enough for dense bases: one interior-point solve for
+    // a start, then the simplex on the problem as given, whose checked
+    // vertex or certificate is the verdict; false when it proves nothing.
+    bool reach_vertex(const LpGivenProblem& given);
     // A row of one entry folded into its column's bounds: l and u are the
     // column's bounds before, x_lo and x_hi the row's limits as bounds.
     struct FoldedRow {
