@@ -1,6 +1,8 @@
-// The LP solver object: loading from triplets, the driver (the loaded
-// problem scaled, far bounds left out of a first solve and, where the
-// optimum lies on them, columns measured from them, the answer checked
+// The LP solver object: loading from triplets, the driver (a problem that
+// fits dense bases crosses over from the interior point to the simplex of
+// lp_simplex.cpp; otherwise, or where that proves nothing, the loaded
+// problem scaled, far bounds left out of a first solve, columns far out
+// measured from where a stalled solve left them, the answer checked
 // against the problem as given), the scaling, the initial point, the step
 // and the convergence test.
 // Presolve and postsolve live in lp_presolve.cpp, the search direction in
@@ -8,7 +10,6 @@
 #include "optim/lp_solver.hpp"
 
 #include "platform/blas_threads.hpp"
-#include "linalg/lapack.hpp"
 #include "optim/lp_ipm.hpp"
 #include "optim/lp_simplex.hpp"
 
@@ -315,8 +316,6 @@ void LpSolver::run()
         n_ = n0_;
     }
     clean_tiny_entries();
-    if (solve_by_parts())
-        return;
     pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
     const std::vector<FoldedRow> folded = reductions ? fold_singleton_rows() : std::vector<FoldedRow>{};
     if (status == 2)
@@ -664,11 +663,9 @@ void LpSolver::solve_loaded()
     // point outside the rows, or short of the optimum, have not found it,
     // and say so as they do when their count runs out.
     if (status == 1 && !answer_holds()) {
-        status = polish() ? 1 : 4;
-        if (status == 4) {
-            near_ = x_out_;
-            near_is_answer_ = true;
-        }
+        status = 4;
+        near_ = x_out_;
+        near_is_answer_ = true;
     } else if (status == 4) {
         near_ = std::move(last_x_);
     }
@@ -687,23 +684,10 @@ void LpSolver::solve_loaded()
     if (status == 2) {
         std::vector<double> ray = std::move(last_x_);
         solve_once(loaded_.l, loaded_.u, true);
-        status = status == 1 ? (recedes(ray) || has_ray() ? 3 : 4) : 2;
+        status = status == 1 ? (has_ray() ? 3 : 4) : 2;
         if (status == 4)
             near_ = std::move(ray);
     }
-    // With those bounds in play the columns that sit on them are 1e19
-    // beside others of 1: the rows of ordinary size that share columns
-    // with them are lost to cancellation in the normal equations, and the
-    // iterations end without an answer. Measured from their bounds, those
-    // columns are of ordinary size too, and so is what is left of the
-    // rows.
-    // Where none came back (presolve found a ray through a free column
-    // whose partner's far bound was out, and the problem as given had the
-    // last word), the bounds left out are where the optimum is likely to
-    // lie: free pairs pushed to a bound of 1e6 ended without an answer.
-    const std::vector<std::pair<int, int>>& far = returned.empty() ? left_out : returned;
-    if (status == 4 && may_finish_ && !far.empty() && finish_on_bounds(far))
-        status = 1;
     // Where a column sits inside its box far from 0 (balancing one on a
     // bound of 1e9), no bound serves to measure it from, and the others
     // keep a share of its size as their error: the iterations stall with
@@ -712,12 +696,6 @@ void LpSolver::solve_loaded()
     for (int round = 0; round < 2 && status == 4 && may_finish_; ++round)
         if (finish_from_point(std::vector<double>(near_)))
             status = 1;
-    // An optimum far out where nothing bounds the columns (rows nearly
-    // opposite, x1 - x2 <= 1 beside -x1 + (1 + 1e-6) x2 <= 1, hold it at
-    // 2e6) leaves the iterations nothing to measure the distance by, and
-    // they stall: boxes of growing size give them one.
-    if (status == 4 && may_finish_ && finish_in_box())
-        status = 1;
     // Iterations that run out along a ray also stall where far bounds in
     // play cost the rows of size 1 their digits (free pairs nearly
     // parallel), rather than say so. A ray of the problem as given, and a
@@ -765,25 +743,6 @@ struct CompensatedSum {
 };
 
 } // namespace
-
-bool LpSolver::finish_on_bounds(const std::vector<std::pair<int, int>>& at)
-{
-    const int n = n0_;
-    // Each column measured from the one bound that came back for it; one
-    // whose two bounds came back is left as it is.
-    std::vector<int> side(n, 0);
-    for (auto [j, way] : at)
-        side[j] = side[j] == 0 || side[j] == way ? way : 2;
-    std::vector<double> origin(n, 0.0);
-    for (int j = 0; j < n; ++j) {
-        const double v = side[j] == 1 ? loaded_.u[j] : side[j] == -1 ? loaded_.l[j] : lp_inf;
-        if (std::fabs(v) < lp_inf)
-            origin[j] = v;
-        else
-            side[j] = 0;
-    }
-    return solve_measured_from(origin, side);
-}
 
 bool LpSolver::finish_from_point(const std::vector<double>& x)
 {
@@ -891,9 +850,7 @@ bool LpSolver::solve_measured_from(const std::vector<double>& origin, const std:
         return side[j] == 0 ? t : side[j] == 3 ? origin[j] + t : origin[j] - side[j] * t;
     };
     // An answer of the iterations that missed the check of the rows in
-    // t may still meet the whole rows, and the whole problem's polish has
-    // columns of every size to move where the rows in t have only the
-    // small ones: it is judged here as any other.
+    // t may still meet the whole rows: it is judged here as any other.
     const bool answered =
         rest.status == 1 || (rest.status == 4 && rest.near_is_answer_ && static_cast<int>(rest.near_.size()) == n);
     if (!answered) {
@@ -920,263 +877,10 @@ bool LpSolver::solve_measured_from(const std::vector<double>& origin, const std:
     objective_ = objective.value();
     dual_objective_ = rest.dual_objective_ + origin_cost.value();
     iter_ = rest.iterations();
-    if (answer_holds() || polish())
+    if (answer_holds())
         return true;
     near_ = x_out_;
     return false;
-}
-
-bool LpSolver::polish()
-{
-    const int m = m0_, n = n0_;
-    if (static_cast<int>(x_out_.size()) != n ||
-        !std::all_of(x_out_.begin(), x_out_.end(), [](double v) { return std::isfinite(v); }))
-        return false;
-    std::vector<double> x = x_out_;
-    std::vector<double> lo(m), hi(m);
-    for (int i = 0; i < m; ++i)
-        std::tie(lo[i], hi[i]) = limits_of(i);
-    // Each column within rounding of a bound is put on it and stays.
-    std::vector<char> held(n, 0);
-    for (int j = 0; j < n; ++j)
-        for (double bound : {loaded_.l[j], loaded_.u[j]})
-            if (std::fabs(bound) < lp_inf &&
-                std::fabs(x[j] - bound) <= 1e-9 * std::max(std::fabs(bound), size_[j])) {
-                x[j] = bound;
-                held[j] = 1;
-            }
-    std::vector<CompensatedSum> ax(m);
-    std::vector<double> size(m), target(m);
-    std::vector<int> row_at(m), col_at(n);
-    for (int round = 0; round < 3; ++round) {
-        std::fill(ax.begin(), ax.end(), CompensatedSum{});
-        std::fill(size.begin(), size.end(), 0.0);
-        for (int j = 0; j < n; ++j)
-            for (const LpEntry& e : loaded_.cols[j])
-                size[e.index] += std::fabs(ax[e.index].add_product(e.value, x[j]));
-        // The rows met with equality or missed, to the share of their
-        // size the check allows, are held at their limit.
-        int rows = 0;
-        for (int i = 0; i < m; ++i) {
-            row_at[i] = -1;
-            const double v = ax[i].value();
-            const double scale = size[i] + size_of_limits(lo[i], hi[i]);
-            const double near_hi = hi[i] < lp_inf ? v - hi[i] : -lp_inf;
-            const double near_lo = lo[i] > -lp_inf ? lo[i] - v : -lp_inf;
-            if (!(scale > 0) || std::max(near_hi, near_lo) < -answer_tolerance * scale)
-                continue;
-            target[i] = near_hi >= near_lo ? hi[i] - v : lo[i] - v;
-            size[i] = scale;
-            row_at[i] = rows++;
-        }
-        int cols = 0;
-        for (int j = 0; j < n; ++j) {
-            col_at[j] = -1;
-            if (held[j])
-                continue;
-            for (const LpEntry& e : loaded_.cols[j])
-                if (e.value != 0 && row_at[e.index] >= 0) {
-                    col_at[j] = cols++;
-                    break;
-                }
-        }
-        if (rows == 0 || cols == 0 || static_cast<double>(rows) * cols > 1e6)
-            break;
-        // The least change of the free columns, each in units of its
-        // size, that puts those rows on their limits, each row in units
-        // of its own size: from the singular value decomposition, so that
-        // repeated rows and columns that no row tells apart are taken
-        // in stride.
-        std::vector<double> a(static_cast<std::size_t>(rows) * cols, 0.0), rhs(rows), unit(cols);
-        for (int j = 0; j < n; ++j) {
-            if (col_at[j] < 0)
-                continue;
-            unit[col_at[j]] = std::max(std::fabs(x[j]), size_[j]);
-            for (const LpEntry& e : loaded_.cols[j])
-                if (row_at[e.index] >= 0)
-                    a[row_at[e.index] + static_cast<std::size_t>(col_at[j]) * rows] +=
-                        e.value * unit[col_at[j]] / size[e.index];
-        }
-        for (int i = 0; i < m; ++i)
-            if (row_at[i] >= 0)
-                rhs[row_at[i]] = target[i] / size[i];
-        const int k = std::min(rows, cols);
-        std::vector<double> sv(k), us(static_cast<std::size_t>(rows) * k), vt(static_cast<std::size_t>(k) * cols);
-        const char job = 'S';
-        int lwork = -1, info = 0;
-        double query = 0;
-        dgesvd_(&job, &job, &rows, &cols, a.data(), &rows, sv.data(), us.data(), &rows, vt.data(), &k, &query,
-                &lwork, &info, 1, 1);
-        if (info != 0)
-            break;
-        lwork = std::max(1, static_cast<int>(query));
-        std::vector<double> work(lwork);
-        dgesvd_(&job, &job, &rows, &cols, a.data(), &rows, sv.data(), us.data(), &rows, vt.data(), &k, work.data(),
-                &lwork, &info, 1, 1);
-        if (info != 0 || !(sv[0] > 0))
-            break;
-        std::vector<double> t(k, 0.0);
-        for (int q = 0; q < k; ++q) {
-            if (!(sv[q] > 1e-12 * sv[0]))
-                continue;
-            double dot = 0;
-            for (int r = 0; r < rows; ++r)
-                dot += us[r + static_cast<std::size_t>(q) * rows] * rhs[r];
-            t[q] = dot / sv[q];
-        }
-        for (int j = 0; j < n; ++j) {
-            const int c = col_at[j];
-            if (c < 0)
-                continue;
-            double e = 0;
-            for (int q = 0; q < k; ++q)
-                e += vt[q + static_cast<std::size_t>(c) * k] * t[q];
-            x[j] += e * unit[c];
-            // A column pushed past a bound stays on it.
-            if (x[j] < loaded_.l[j] || x[j] > loaded_.u[j]) {
-                x[j] = std::clamp(x[j], loaded_.l[j], loaded_.u[j]);
-                held[j] = 1;
-            }
-        }
-    }
-    CompensatedSum objective;
-    for (int j = 0; j < n; ++j)
-        objective.add(loaded_.c[j] * x[j]);
-    const std::vector<double> before = std::move(x_out_);
-    const double objective_before = objective_;
-    x_out_ = std::move(x);
-    objective_ = objective.value();
-    if (answer_holds())
-        return true;
-    x_out_ = before;
-    objective_ = objective_before;
-    return false;
-}
-
-bool LpSolver::solve_by_parts()
-{
-    // Rows joined by a column belong to one part; a row or column without
-    // entries joins the first part.
-    const int m = m_, n = n_;
-    std::vector<int> root(m);
-    for (int i = 0; i < m; ++i)
-        root[i] = i;
-    auto find = [&](int i) {
-        while (root[i] != i)
-            i = root[i] = root[root[i]];
-        return i;
-    };
-    for (const auto& col : cols_) {
-        int first = -1;
-        for (const LpEntry& e : col) {
-            if (e.value == 0)
-                continue;
-            if (first < 0) {
-                first = find(e.index);
-            } else {
-                const int other = find(e.index);
-                if (other != first)
-                    root[std::max(other, first)] = std::min(other, first);
-                first = std::min(other, first);
-            }
-        }
-    }
-    std::vector<char> has_entry(m, 0);
-    for (const auto& col : cols_)
-        for (const LpEntry& e : col)
-            if (e.value != 0)
-                has_entry[e.index] = 1;
-    std::vector<int> part_of_row(m, -1), part_of_root(m, -1);
-    int parts = 0;
-    for (int i = 0; i < m; ++i)
-        if (has_entry[i]) {
-            const int r = find(i);
-            if (part_of_root[r] < 0)
-                part_of_root[r] = parts++;
-            part_of_row[i] = part_of_root[r];
-        }
-    if (parts < 2)
-        return false;
-    for (int i = 0; i < m; ++i)
-        if (part_of_row[i] < 0)
-            part_of_row[i] = 0;
-    std::vector<int> part_of_col(n, 0);
-    for (int j = 0; j < n; ++j)
-        for (const LpEntry& e : cols_[j])
-            if (e.value != 0) {
-                part_of_col[j] = part_of_row[e.index];
-                break;
-            }
-    // Each part is solved as a problem of its own, in its own units: the
-    // scaling cannot tell parts whose right-hand sides are 1e19 and 1e-6
-    // apart by their entries, and in the units of the first the rows of
-    // the second are lost below every floor and tolerance.
-    std::vector<int> at(m), at_col(n);
-    std::vector<int> rows_in(parts, 0), cols_in(parts, 0);
-    for (int i = 0; i < m; ++i)
-        at[i] = rows_in[part_of_row[i]]++;
-    for (int j = 0; j < n; ++j)
-        at_col[j] = cols_in[part_of_col[j]]++;
-    x_out_.assign(n, 0.0);
-    y_out_.assign(m, 0.0);
-    rows_kept_.assign(m, 0);
-    objective_ = dual_objective_ = 0;
-    iter_ = 0;
-    int verdict = 1;
-    for (int k = 0; k < parts; ++k) {
-        LpSolver part;
-        part.reductions = reductions;
-        part.may_finish_ = may_finish_;
-        part.m_ = part.m0_ = rows_in[k];
-        part.n_ = part.n0_ = cols_in[k];
-        part.cols_.resize(cols_in[k]);
-        part.b_.resize(rows_in[k]);
-        part.kind_.resize(rows_in[k]);
-        for (int i = 0; i < m; ++i)
-            if (part_of_row[i] == k) {
-                part.b_[at[i]] = b_[i];
-                part.kind_[at[i]] = kind_[i];
-                if (kind_[i] >= 10) {
-                    part.kind_[at[i]] = 10 + static_cast<int>(part.range_lo_.size());
-                    part.range_lo_.push_back(range_lo_[kind_[i] - 10]);
-                    part.range_hi_.push_back(range_hi_[kind_[i] - 10]);
-                }
-            }
-        for (int j = 0; j < n; ++j)
-            if (part_of_col[j] == k) {
-                for (const LpEntry& e : cols_[j])
-                    part.cols_[at_col[j]].push_back({at[e.index], e.value});
-                part.c_.push_back(c_[j]);
-                part.l_.push_back(l_[j]);
-                part.u_.push_back(u_[j]);
-            }
-        part.run();
-        const int st = part.status;
-        // No point in one part is none in the whole; a part left open
-        // leaves the whole open; a ray of one part with points in the
-        // others is a ray of the whole.
-        if (st == 2 || verdict == 2)
-            verdict = 2;
-        else if (st != 1 && st != 3)
-            verdict = verdict == 1 || verdict == 3 ? st : verdict;
-        else if (st == 3 && verdict == 1)
-            verdict = 3;
-        if (st != 1)
-            continue;
-        for (int j = 0; j < n; ++j)
-            if (part_of_col[j] == k)
-                x_out_[j] = part.x()[at_col[j]];
-        for (int i = 0; i < m; ++i)
-            if (part_of_row[i] == k) {
-                y_out_[i] = part.y()[at[i]];
-                rows_kept_[i] = part.rows_kept()[at[i]];
-            }
-        objective_ += part.objective();
-        dual_objective_ += part.dual_objective_;
-        iter_ = std::max(iter_, part.iterations());
-    }
-    status = verdict;
-    return true;
 }
 
 bool LpSolver::has_ray() const
@@ -1269,34 +973,6 @@ std::vector<char> LpSolver::box_of_size(double k, std::vector<double>& l, std::v
     return added;
 }
 
-bool LpSolver::finish_in_box()
-{
-    const std::vector<double> kept = near_;
-    std::vector<double> l, u;
-    for (double k : {1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9}) {
-        const std::vector<char> added = box_of_size(k, l, u);
-        // A box that adds no side is the problem as given, already solved.
-        if (std::none_of(added.begin(), added.end(), [](char a) { return a != 0; }))
-            break;
-        solve_once(l, u, false);
-        if (status != 1)
-            continue;
-        // An optimum in the box away from every side the box added is one
-        // of the problem as given: an LP's optimum is global.
-        bool on_box = false;
-        for (int j = 0; j < n0_; ++j) {
-            const double room = 1e-3 * k * size_[j];
-            on_box = on_box || ((added[j] & 1) && x_out_[j] < l[j] + room) ||
-                     ((added[j] & 2) && x_out_[j] > u[j] - room);
-        }
-        if (!on_box && answer_holds())
-            return true;
-    }
-    status = 4;
-    near_ = kept;
-    return false;
-}
-
 bool LpSolver::has_point()
 {
     // Sought first in the box of the columns' own sizes: a point there is
@@ -1311,31 +987,6 @@ bool LpSolver::has_point()
     }
     solve_once(loaded_.l, loaded_.u, true);
     return status == 1 && point_holds(x_out_);
-}
-
-bool LpSolver::recedes(const std::vector<double>& ray) const
-{
-    const int n = n0_;
-    if (static_cast<int>(ray.size()) != n)
-        return false;
-    // The columns the ray carries, each against its own size; the others
-    // are the point it started from.
-    double largest = 0;
-    for (int j = 0; j < n; ++j)
-        largest = std::max(largest, std::fabs(ray[j]) / size_[j]);
-    if (!(largest >= 1e6) || !std::isfinite(largest))
-        return false;
-    // The direction keeps the ray's proportions: the sizes only choose
-    // which columns it carries (rescaled one by one, its rows no longer
-    // balance).
-    double peak = 0;
-    for (int j = 0; j < n; ++j)
-        peak = std::max(peak, std::fabs(ray[j]));
-    std::vector<double> d(n, 0.0);
-    for (int j = 0; j < n; ++j)
-        if (std::fabs(ray[j]) / size_[j] >= 1e-6 * largest)
-            d[j] = ray[j] / peak;
-    return along_ray(d);
 }
 
 bool LpSolver::along_ray(const std::vector<double>& d) const

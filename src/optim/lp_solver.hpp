@@ -131,20 +131,10 @@ private:
     // Gives each folded row the multiplier of its bound where that bound
     // was the tighter one and holds the answer.
     void unfold_multipliers(const std::vector<FoldedRow>& folded);
-    // A problem whose rows fall into parts that share no column is solved
-    // part by part; false (nothing done) for a problem of one part.
-    bool solve_by_parts();
     // One solve of the loaded problem under the bounds l and u (and zero
     // costs when asked): presolve, standard form, iterations and, when
     // optimal, postsolve.
     void solve_once(const std::vector<double>& l, const std::vector<double>& u, bool zero_cost);
-    // The finish of a solve that found no answer where the optimum lies on
-    // bounds far beyond the rest of the data: the columns named (column, 1
-    // upper, -1 lower) are measured from those bounds, which moves their
-    // terms into the right-hand sides, and the problem is solved again in
-    // the units of what is left; its answer, taken back, is checked. True
-    // with x, y and the objective set when it holds.
-    bool finish_on_bounds(const std::vector<std::pair<int, int>>& at);
     // The finish of a solve whose last answer missed its check where
     // columns sit far beyond the size of the rest, inside their box: each
     // is measured from the value it has (on a bound, from the bound), and
@@ -154,12 +144,6 @@ private:
     // down from an upper bound, -1 up from a lower one, 3 either way from
     // an inner value); its answer, taken back, is checked.
     bool solve_measured_from(const std::vector<double>& origin, const std::vector<int>& side);
-    // An answer that missed its check by a few digits, mended: its columns
-    // within rounding of a bound are put on it, and the others moved by
-    // the least change that puts the rows it meets with equality, or
-    // misses, on their limits. True, with x and the objective mended,
-    // when the answer then holds; otherwise nothing changes.
-    bool polish();
     // Whether the answer meets every loaded row and bound, each within a
     // relative tolerance of the size of its terms, and its objective the
     // iterations' dual bound within a relative gap.
@@ -169,12 +153,10 @@ private:
     // Whether a point meets every loaded row and bound so (false for one
     // of another length).
     bool point_holds(const std::vector<double>& x) const;
-    // Whether the point a solve ran out to shows a ray of the problem as
-    // given: a direction that keeps every row (0 on equalities, the right
-    // side of 0 on limits), crosses no finite bound and lowers the cost.
-    bool recedes(const std::vector<double>& ray) const;
-    // Whether d is such a direction, each row and the cost judged against
-    // the size of their terms.
+    // Whether d is a ray of the problem as given: a direction that keeps
+    // every row (0 on equalities, the right side of 0 on limits), crosses
+    // no finite bound and lowers the cost, each row and the cost judged
+    // against the size of their terms.
     bool along_ray(const std::vector<double>& d) const;
     // Whether the problem as given has such a direction, found as a point
     // of the problem of directions that lower the cost by 1.
@@ -186,9 +168,6 @@ private:
     // leaves the column room: per column 1 where a lower side was added, 2
     // where an upper one was, 3 for both.
     std::vector<char> box_of_size(double k, std::vector<double>& l, std::vector<double>& u) const;
-    // The problem solved in boxes of growing size, until its optimum lies
-    // inside one, clear of the sides the box added; whether it did.
-    bool finish_in_box();
     // A row taken back as what it adds to the rows it nearly copies (in
     // the iterations' scaled units): its own row and scale, the size it
     // was divided by, and the combination z of the kept rows taken off.
