@@ -1,8 +1,8 @@
 // The LP solver object: loading from triplets, the driver (a problem that
 // fits dense bases crosses over from the interior point to the simplex of
 // lp_simplex.cpp; otherwise, or where that proves nothing, the loaded
-// problem scaled, far bounds left out of a first solve, columns far out
-// measured from where a stalled solve left them, the answer checked
+// problem scaled, far bounds left out of a first solve and, where the
+// optimum lies on them, columns measured from them, the answer checked
 // against the problem as given), the scaling, the initial point, the step
 // and the convergence test.
 // Presolve and postsolve live in lp_presolve.cpp, the search direction in
@@ -10,6 +10,7 @@
 #include "optim/lp_solver.hpp"
 
 #include "platform/blas_threads.hpp"
+#include "linalg/lapack.hpp"
 #include "optim/lp_ipm.hpp"
 #include "optim/lp_simplex.hpp"
 
@@ -663,9 +664,11 @@ void LpSolver::solve_loaded()
     // point outside the rows, or short of the optimum, have not found it,
     // and say so as they do when their count runs out.
     if (status == 1 && !answer_holds()) {
-        status = 4;
-        near_ = x_out_;
-        near_is_answer_ = true;
+        status = polish() ? 1 : 4;
+        if (status == 4) {
+            near_ = x_out_;
+            near_is_answer_ = true;
+        }
     } else if (status == 4) {
         near_ = std::move(last_x_);
     }
@@ -688,6 +691,19 @@ void LpSolver::solve_loaded()
         if (status == 4)
             near_ = std::move(ray);
     }
+    // With those bounds in play the columns that sit on them are 1e19
+    // beside others of 1: the rows of ordinary size that share columns
+    // with them are lost to cancellation in the normal equations, and the
+    // iterations end without an answer. Measured from their bounds, those
+    // columns are of ordinary size too, and so is what is left of the
+    // rows.
+    // Where none came back (presolve found a ray through a free column
+    // whose partner's far bound was out, and the problem as given had the
+    // last word), the bounds left out are where the optimum is likely to
+    // lie: free pairs pushed to a bound of 1e6 ended without an answer.
+    const std::vector<std::pair<int, int>>& far = returned.empty() ? left_out : returned;
+    if (status == 4 && may_finish_ && !far.empty() && finish_on_bounds(far))
+        status = 1;
     // Where a column sits inside its box far from 0 (balancing one on a
     // bound of 1e9), no bound serves to measure it from, and the others
     // keep a share of its size as their error: the iterations stall with
@@ -743,6 +759,25 @@ struct CompensatedSum {
 };
 
 } // namespace
+
+bool LpSolver::finish_on_bounds(const std::vector<std::pair<int, int>>& at)
+{
+    const int n = n0_;
+    // Each column measured from the one bound that came back for it; one
+    // whose two bounds came back is left as it is.
+    std::vector<int> side(n, 0);
+    for (auto [j, way] : at)
+        side[j] = side[j] == 0 || side[j] == way ? way : 2;
+    std::vector<double> origin(n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double v = side[j] == 1 ? loaded_.u[j] : side[j] == -1 ? loaded_.l[j] : lp_inf;
+        if (std::fabs(v) < lp_inf)
+            origin[j] = v;
+        else
+            side[j] = 0;
+    }
+    return solve_measured_from(origin, side);
+}
 
 bool LpSolver::finish_from_point(const std::vector<double>& x)
 {
@@ -850,7 +885,9 @@ bool LpSolver::solve_measured_from(const std::vector<double>& origin, const std:
         return side[j] == 0 ? t : side[j] == 3 ? origin[j] + t : origin[j] - side[j] * t;
     };
     // An answer of the iterations that missed the check of the rows in
-    // t may still meet the whole rows: it is judged here as any other.
+    // t may still meet the whole rows, and the whole problem's polish has
+    // columns of every size to move where the rows in t have only the
+    // small ones: it is judged here as any other.
     const bool answered =
         rest.status == 1 || (rest.status == 4 && rest.near_is_answer_ && static_cast<int>(rest.near_.size()) == n);
     if (!answered) {
@@ -877,9 +914,136 @@ bool LpSolver::solve_measured_from(const std::vector<double>& origin, const std:
     objective_ = objective.value();
     dual_objective_ = rest.dual_objective_ + origin_cost.value();
     iter_ = rest.iterations();
-    if (answer_holds())
+    if (answer_holds() || polish())
         return true;
     near_ = x_out_;
+    return false;
+}
+
+bool LpSolver::polish()
+{
+    const int m = m0_, n = n0_;
+    if (static_cast<int>(x_out_.size()) != n ||
+        !std::all_of(x_out_.begin(), x_out_.end(), [](double v) { return std::isfinite(v); }))
+        return false;
+    std::vector<double> x = x_out_;
+    std::vector<double> lo(m), hi(m);
+    for (int i = 0; i < m; ++i)
+        std::tie(lo[i], hi[i]) = limits_of(i);
+    // Each column within rounding of a bound is put on it and stays.
+    std::vector<char> held(n, 0);
+    for (int j = 0; j < n; ++j)
+        for (double bound : {loaded_.l[j], loaded_.u[j]})
+            if (std::fabs(bound) < lp_inf &&
+                std::fabs(x[j] - bound) <= 1e-9 * std::max(std::fabs(bound), size_[j])) {
+                x[j] = bound;
+                held[j] = 1;
+            }
+    std::vector<CompensatedSum> ax(m);
+    std::vector<double> size(m), target(m);
+    std::vector<int> row_at(m), col_at(n);
+    for (int round = 0; round < 3; ++round) {
+        std::fill(ax.begin(), ax.end(), CompensatedSum{});
+        std::fill(size.begin(), size.end(), 0.0);
+        for (int j = 0; j < n; ++j)
+            for (const LpEntry& e : loaded_.cols[j])
+                size[e.index] += std::fabs(ax[e.index].add_product(e.value, x[j]));
+        // The rows met with equality or missed, to the share of their
+        // size the check allows, are held at their limit.
+        int rows = 0;
+        for (int i = 0; i < m; ++i) {
+            row_at[i] = -1;
+            const double v = ax[i].value();
+            const double scale = size[i] + size_of_limits(lo[i], hi[i]);
+            const double near_hi = hi[i] < lp_inf ? v - hi[i] : -lp_inf;
+            const double near_lo = lo[i] > -lp_inf ? lo[i] - v : -lp_inf;
+            if (!(scale > 0) || std::max(near_hi, near_lo) < -answer_tolerance * scale)
+                continue;
+            target[i] = near_hi >= near_lo ? hi[i] - v : lo[i] - v;
+            size[i] = scale;
+            row_at[i] = rows++;
+        }
+        int cols = 0;
+        for (int j = 0; j < n; ++j) {
+            col_at[j] = -1;
+            if (held[j])
+                continue;
+            for (const LpEntry& e : loaded_.cols[j])
+                if (e.value != 0 && row_at[e.index] >= 0) {
+                    col_at[j] = cols++;
+                    break;
+                }
+        }
+        if (rows == 0 || cols == 0 || static_cast<double>(rows) * cols > 1e6)
+            break;
+        // The least change of the free columns, each in units of its
+        // size, that puts those rows on their limits, each row in units
+        // of its own size: from the singular value decomposition, so that
+        // repeated rows and columns that no row tells apart are taken
+        // in stride.
+        std::vector<double> a(static_cast<std::size_t>(rows) * cols, 0.0), rhs(rows), unit(cols);
+        for (int j = 0; j < n; ++j) {
+            if (col_at[j] < 0)
+                continue;
+            unit[col_at[j]] = std::max(std::fabs(x[j]), size_[j]);
+            for (const LpEntry& e : loaded_.cols[j])
+                if (row_at[e.index] >= 0)
+                    a[row_at[e.index] + static_cast<std::size_t>(col_at[j]) * rows] +=
+                        e.value * unit[col_at[j]] / size[e.index];
+        }
+        for (int i = 0; i < m; ++i)
+            if (row_at[i] >= 0)
+                rhs[row_at[i]] = target[i] / size[i];
+        const int k = std::min(rows, cols);
+        std::vector<double> sv(k), us(static_cast<std::size_t>(rows) * k), vt(static_cast<std::size_t>(k) * cols);
+        const char job = 'S';
+        int lwork = -1, info = 0;
+        double query = 0;
+        dgesvd_(&job, &job, &rows, &cols, a.data(), &rows, sv.data(), us.data(), &rows, vt.data(), &k, &query,
+                &lwork, &info, 1, 1);
+        if (info != 0)
+            break;
+        lwork = std::max(1, static_cast<int>(query));
+        std::vector<double> work(lwork);
+        dgesvd_(&job, &job, &rows, &cols, a.data(), &rows, sv.data(), us.data(), &rows, vt.data(), &k, work.data(),
+                &lwork, &info, 1, 1);
+        if (info != 0 || !(sv[0] > 0))
+            break;
+        std::vector<double> t(k, 0.0);
+        for (int q = 0; q < k; ++q) {
+            if (!(sv[q] > 1e-12 * sv[0]))
+                continue;
+            double dot = 0;
+            for (int r = 0; r < rows; ++r)
+                dot += us[r + static_cast<std::size_t>(q) * rows] * rhs[r];
+            t[q] = dot / sv[q];
+        }
+        for (int j = 0; j < n; ++j) {
+            const int c = col_at[j];
+            if (c < 0)
+                continue;
+            double e = 0;
+            for (int q = 0; q < k; ++q)
+                e += vt[q + static_cast<std::size_t>(c) * k] * t[q];
+            x[j] += e * unit[c];
+            // A column pushed past a bound stays on it.
+            if (x[j] < loaded_.l[j] || x[j] > loaded_.u[j]) {
+                x[j] = std::clamp(x[j], loaded_.l[j], loaded_.u[j]);
+                held[j] = 1;
+            }
+        }
+    }
+    CompensatedSum objective;
+    for (int j = 0; j < n; ++j)
+        objective.add(loaded_.c[j] * x[j]);
+    const std::vector<double> before = std::move(x_out_);
+    const double objective_before = objective_;
+    x_out_ = std::move(x);
+    objective_ = objective.value();
+    if (answer_holds())
+        return true;
+    x_out_ = before;
+    objective_ = objective_before;
     return false;
 }
 

@@ -135,6 +135,13 @@ private:
     // costs when asked): presolve, standard form, iterations and, when
     // optimal, postsolve.
     void solve_once(const std::vector<double>& l, const std::vector<double>& u, bool zero_cost);
+    // The finish of a solve that found no answer where the optimum lies on
+    // bounds far beyond the rest of the data: the columns named (column, 1
+    // upper, -1 lower) are measured from those bounds, which moves their
+    // terms into the right-hand sides, and the problem is solved again in
+    // the units of what is left; its answer, taken back, is checked. True
+    // with x, y and the objective set when it holds.
+    bool finish_on_bounds(const std::vector<std::pair<int, int>>& at);
     // The finish of a solve whose last answer missed its check where
     // columns sit far beyond the size of the rest, inside their box: each
     // is measured from the value it has (on a bound, from the bound), and
@@ -144,6 +151,12 @@ private:
     // down from an upper bound, -1 up from a lower one, 3 either way from
     // an inner value); its answer, taken back, is checked.
     bool solve_measured_from(const std::vector<double>& origin, const std::vector<int>& side);
+    // An answer that missed its check by a few digits, mended: its columns
+    // within rounding of a bound are put on it, and the others moved by
+    // the least change that puts the rows it meets with equality, or
+    // misses, on their limits. True, with x and the objective mended,
+    // when the answer then holds; otherwise nothing changes.
+    bool polish();
     // Whether the answer meets every loaded row and bound, each within a
     // relative tolerance of the size of its terms, and its objective the
     // iterations' dual bound within a relative gap.
