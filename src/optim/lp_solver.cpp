@@ -1,4 +1,6 @@
-// The LP solver object: loading from triplets, the driver (the loaded
+// The LP solver object: loading from triplets, the driver (a problem that
+// fits dense bases crosses over from the interior point to the simplex of
+// lp_simplex.cpp; otherwise, or where that proves nothing, the loaded
 // problem scaled, far bounds left out of a first solve and, where the
 // optimum lies on them, columns measured from them, the answer checked
 // against the problem as given), the scaling, the initial point, the step
@@ -10,6 +12,7 @@
 #include "platform/blas_threads.hpp"
 #include "linalg/lapack.hpp"
 #include "optim/lp_ipm.hpp"
+#include "optim/lp_simplex.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -279,9 +282,41 @@ void LpSolver::run()
             l_[j] = u_[j];
         }
     }
+    // The problem as given, which the crossover works on and every answer
+    // of it is checked against: before any entry is cleaned or any row of
+    // one entry folded into a bound.
+    if (lp_vertex_fits(m_, n_)) {
+        LpGivenProblem given;
+        given.m = m_;
+        given.n = n_;
+        given.cols = cols_;
+        given.lo.resize(m_);
+        given.hi.resize(m_);
+        for (int i = 0; i < m_; ++i) {
+            const int k = kind_[i];
+            given.lo[i] = k >= 10 ? range_lo_[k - 10] : k == -1 || k == 0 ? b_[i] : -lp_inf;
+            given.hi[i] = k >= 10 ? range_hi_[k - 10] : k == 1 || k == 0 ? b_[i] : lp_inf;
+        }
+        given.c = c_;
+        given.l = l_;
+        given.u = u_;
+        const auto kept = std::make_tuple(b_, kind_, range_lo_, range_hi_);
+        clean_tiny_entries();
+        pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
+        if (reach_vertex(given))
+            return;
+        // Where the simplex proves nothing, the interior point's own
+        // finishes answer, from the problem as given again.
+        status = 0;
+        cols_ = std::move(given.cols);
+        c_ = std::move(given.c);
+        l_ = std::move(given.l);
+        u_ = std::move(given.u);
+        std::tie(b_, kind_, range_lo_, range_hi_) = kept;
+        m_ = m0_;
+        n_ = n0_;
+    }
     clean_tiny_entries();
-    if (solve_by_parts())
-        return;
     pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
     const std::vector<FoldedRow> folded = reductions ? fold_singleton_rows() : std::vector<FoldedRow>{};
     if (status == 2)
@@ -303,6 +338,19 @@ void LpSolver::run()
         if (status != 1)
             status = first;
     }
+    // Every bound is held exactly, those of the rows of one entry folded
+    // into them too: an answer that leans past one by a share of the
+    // column's size (a bound of 1.76 crossed by 3 where the column's size
+    // was 1e11) is put on it, and the rows are checked again there.
+    if (status == 1) {
+        objective_ = 0;
+        for (int j = 0; j < n0_; ++j) {
+            x_out_[j] = std::clamp(x_out_[j], loaded_.l[j], loaded_.u[j]);
+            objective_ += loaded_.c[j] * x_out_[j];
+        }
+        if (!point_holds(x_out_))
+            status = 4;
+    }
     if (status == 1)
         unfold_multipliers(folded);
     // The iterations also say "infeasible" where they stall: where the
@@ -318,6 +366,41 @@ void LpSolver::run()
         if (point_holds(origin))
             status = 4;
     }
+}
+
+bool LpSolver::reach_vertex(const LpGivenProblem& given)
+{
+    // One interior-point solve of the problem with its rows of one entry as
+    // bounds gives the start: its answer, when it found one.
+    std::vector<double> start;
+    if (reductions)
+        fold_singleton_rows();
+    if (status != 2) {
+        loaded_ = {cols_, b_, c_, l_, u_, range_lo_, range_hi_, kind_};
+        measure_units();
+        solve_once(loaded_.l, loaded_.u, false);
+        // Only an answer: the point a stalled solve ran out to along a
+        // ray is so large that rows it misses by whole units look met to
+        // the rounding of its terms.
+        if (status == 1)
+            start = x_out_;
+    }
+    LpVertex v = lp_vertex(given, start);
+    // A start that led nowhere: once more from the bounds.
+    if (v.status == 0 && !start.empty())
+        v = lp_vertex(given, {});
+    x_out_.clear();
+    y_out_.clear();
+    if (v.status == 0)
+        return false;
+    status = v.status;
+    if (status == 1) {
+        x_out_ = std::move(v.x);
+        y_out_ = std::move(v.y);
+        objective_ = dual_objective_ = v.objective;
+        rows_kept_.assign(m0_, 1);
+    }
+    return true;
 }
 
 // Rows of one entry are bounds of their column, and are taken as such
@@ -392,11 +475,8 @@ void LpSolver::unfold_multipliers(const std::vector<FoldedRow>& folded)
     }
 }
 
-void LpSolver::solve_loaded()
+void LpSolver::measure_units()
 {
-    near_.clear();
-    near_is_answer_ = false;
-
     // Every solve works on the problem scaled: rows and columns by the
     // factors of the iterations' own scaling (entries near 1), and the
     // right-hand sides and costs brought near the size the iterations'
@@ -446,6 +526,14 @@ void LpSolver::solve_loaded()
     size_.assign(n0_, 0.0);
     for (int j = 0; j < n0_; ++j)
         size_[j] = std::max({rhs_size_ / col_scale_[j], l_[j] > 0 ? l_[j] : 0.0, u_[j] < 0 ? -u_[j] : 0.0});
+}
+
+void LpSolver::solve_loaded()
+{
+    near_.clear();
+    near_is_answer_ = false;
+
+    measure_units();
     std::vector<double> l(l_), u(u_);
     std::vector<std::pair<int, int>> left_out;  // column, 1 upper, -1 lower
     for (int j = 0; j < n0_; ++j) {
@@ -599,7 +687,7 @@ void LpSolver::solve_loaded()
     if (status == 2) {
         std::vector<double> ray = std::move(last_x_);
         solve_once(loaded_.l, loaded_.u, true);
-        status = status == 1 ? (recedes(ray) || has_ray() ? 3 : 4) : 2;
+        status = status == 1 ? (has_ray() ? 3 : 4) : 2;
         if (status == 4)
             near_ = std::move(ray);
     }
@@ -624,12 +712,6 @@ void LpSolver::solve_loaded()
     for (int round = 0; round < 2 && status == 4 && may_finish_; ++round)
         if (finish_from_point(std::vector<double>(near_)))
             status = 1;
-    // An optimum far out where nothing bounds the columns (rows nearly
-    // opposite, x1 - x2 <= 1 beside -x1 + (1 + 1e-6) x2 <= 1, hold it at
-    // 2e6) leaves the iterations nothing to measure the distance by, and
-    // they stall: boxes of growing size give them one.
-    if (status == 4 && may_finish_ && finish_in_box())
-        status = 1;
     // Iterations that run out along a ray also stall where far bounds in
     // play cost the rows of size 1 their digits (free pairs nearly
     // parallel), rather than say so. A ray of the problem as given, and a
@@ -965,132 +1047,6 @@ bool LpSolver::polish()
     return false;
 }
 
-bool LpSolver::solve_by_parts()
-{
-    // Rows joined by a column belong to one part; a row or column without
-    // entries joins the first part.
-    const int m = m_, n = n_;
-    std::vector<int> root(m);
-    for (int i = 0; i < m; ++i)
-        root[i] = i;
-    auto find = [&](int i) {
-        while (root[i] != i)
-            i = root[i] = root[root[i]];
-        return i;
-    };
-    for (const auto& col : cols_) {
-        int first = -1;
-        for (const LpEntry& e : col) {
-            if (e.value == 0)
-                continue;
-            if (first < 0) {
-                first = find(e.index);
-            } else {
-                const int other = find(e.index);
-                if (other != first)
-                    root[std::max(other, first)] = std::min(other, first);
-                first = std::min(other, first);
-            }
-        }
-    }
-    std::vector<char> has_entry(m, 0);
-    for (const auto& col : cols_)
-        for (const LpEntry& e : col)
-            if (e.value != 0)
-                has_entry[e.index] = 1;
-    std::vector<int> part_of_row(m, -1), part_of_root(m, -1);
-    int parts = 0;
-    for (int i = 0; i < m; ++i)
-        if (has_entry[i]) {
-            const int r = find(i);
-            if (part_of_root[r] < 0)
-                part_of_root[r] = parts++;
-            part_of_row[i] = part_of_root[r];
-        }
-    if (parts < 2)
-        return false;
-    for (int i = 0; i < m; ++i)
-        if (part_of_row[i] < 0)
-            part_of_row[i] = 0;
-    std::vector<int> part_of_col(n, 0);
-    for (int j = 0; j < n; ++j)
-        for (const LpEntry& e : cols_[j])
-            if (e.value != 0) {
-                part_of_col[j] = part_of_row[e.index];
-                break;
-            }
-    // Each part is solved as a problem of its own, in its own units: the
-    // scaling cannot tell parts whose right-hand sides are 1e19 and 1e-6
-    // apart by their entries, and in the units of the first the rows of
-    // the second are lost below every floor and tolerance.
-    std::vector<int> at(m), at_col(n);
-    std::vector<int> rows_in(parts, 0), cols_in(parts, 0);
-    for (int i = 0; i < m; ++i)
-        at[i] = rows_in[part_of_row[i]]++;
-    for (int j = 0; j < n; ++j)
-        at_col[j] = cols_in[part_of_col[j]]++;
-    x_out_.assign(n, 0.0);
-    y_out_.assign(m, 0.0);
-    rows_kept_.assign(m, 0);
-    objective_ = dual_objective_ = 0;
-    iter_ = 0;
-    int verdict = 1;
-    for (int k = 0; k < parts; ++k) {
-        LpSolver part;
-        part.reductions = reductions;
-        part.may_finish_ = may_finish_;
-        part.m_ = part.m0_ = rows_in[k];
-        part.n_ = part.n0_ = cols_in[k];
-        part.cols_.resize(cols_in[k]);
-        part.b_.resize(rows_in[k]);
-        part.kind_.resize(rows_in[k]);
-        for (int i = 0; i < m; ++i)
-            if (part_of_row[i] == k) {
-                part.b_[at[i]] = b_[i];
-                part.kind_[at[i]] = kind_[i];
-                if (kind_[i] >= 10) {
-                    part.kind_[at[i]] = 10 + static_cast<int>(part.range_lo_.size());
-                    part.range_lo_.push_back(range_lo_[kind_[i] - 10]);
-                    part.range_hi_.push_back(range_hi_[kind_[i] - 10]);
-                }
-            }
-        for (int j = 0; j < n; ++j)
-            if (part_of_col[j] == k) {
-                for (const LpEntry& e : cols_[j])
-                    part.cols_[at_col[j]].push_back({at[e.index], e.value});
-                part.c_.push_back(c_[j]);
-                part.l_.push_back(l_[j]);
-                part.u_.push_back(u_[j]);
-            }
-        part.run();
-        const int st = part.status;
-        // No point in one part is none in the whole; a part left open
-        // leaves the whole open; a ray of one part with points in the
-        // others is a ray of the whole.
-        if (st == 2 || verdict == 2)
-            verdict = 2;
-        else if (st != 1 && st != 3)
-            verdict = verdict == 1 || verdict == 3 ? st : verdict;
-        else if (st == 3 && verdict == 1)
-            verdict = 3;
-        if (st != 1)
-            continue;
-        for (int j = 0; j < n; ++j)
-            if (part_of_col[j] == k)
-                x_out_[j] = part.x()[at_col[j]];
-        for (int i = 0; i < m; ++i)
-            if (part_of_row[i] == k) {
-                y_out_[i] = part.y()[at[i]];
-                rows_kept_[i] = part.rows_kept()[at[i]];
-            }
-        objective_ += part.objective();
-        dual_objective_ += part.dual_objective_;
-        iter_ = std::max(iter_, part.iterations());
-    }
-    status = verdict;
-    return true;
-}
-
 bool LpSolver::has_ray() const
 {
     // The directions of the problem: each row kept at 0 on the sides it
@@ -1181,34 +1137,6 @@ std::vector<char> LpSolver::box_of_size(double k, std::vector<double>& l, std::v
     return added;
 }
 
-bool LpSolver::finish_in_box()
-{
-    const std::vector<double> kept = near_;
-    std::vector<double> l, u;
-    for (double k : {1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9}) {
-        const std::vector<char> added = box_of_size(k, l, u);
-        // A box that adds no side is the problem as given, already solved.
-        if (std::none_of(added.begin(), added.end(), [](char a) { return a != 0; }))
-            break;
-        solve_once(l, u, false);
-        if (status != 1)
-            continue;
-        // An optimum in the box away from every side the box added is one
-        // of the problem as given: an LP's optimum is global.
-        bool on_box = false;
-        for (int j = 0; j < n0_; ++j) {
-            const double room = 1e-3 * k * size_[j];
-            on_box = on_box || ((added[j] & 1) && x_out_[j] < l[j] + room) ||
-                     ((added[j] & 2) && x_out_[j] > u[j] - room);
-        }
-        if (!on_box && answer_holds())
-            return true;
-    }
-    status = 4;
-    near_ = kept;
-    return false;
-}
-
 bool LpSolver::has_point()
 {
     // Sought first in the box of the columns' own sizes: a point there is
@@ -1223,31 +1151,6 @@ bool LpSolver::has_point()
     }
     solve_once(loaded_.l, loaded_.u, true);
     return status == 1 && point_holds(x_out_);
-}
-
-bool LpSolver::recedes(const std::vector<double>& ray) const
-{
-    const int n = n0_;
-    if (static_cast<int>(ray.size()) != n)
-        return false;
-    // The columns the ray carries, each against its own size; the others
-    // are the point it started from.
-    double largest = 0;
-    for (int j = 0; j < n; ++j)
-        largest = std::max(largest, std::fabs(ray[j]) / size_[j]);
-    if (!(largest >= 1e6) || !std::isfinite(largest))
-        return false;
-    // The direction keeps the ray's proportions: the sizes only choose
-    // which columns it carries (rescaled one by one, its rows no longer
-    // balance).
-    double peak = 0;
-    for (int j = 0; j < n; ++j)
-        peak = std::max(peak, std::fabs(ray[j]));
-    std::vector<double> d(n, 0.0);
-    for (int j = 0; j < n; ++j)
-        if (std::fabs(ray[j]) / size_[j] >= 1e-6 * largest)
-            d[j] = ray[j] / peak;
-    return along_ray(d);
 }
 
 bool LpSolver::along_ray(const std::vector<double>& d) const

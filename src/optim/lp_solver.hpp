@@ -14,6 +14,7 @@
 
 struct LpIterate;
 class LpNormalMatrix;
+struct LpGivenProblem;
 
 struct LpEntry {
     int index;  // row (in a column list) or column (in a row list), 0-based
@@ -110,6 +111,13 @@ private:
     void run();
     // The solves of the problem as loaded, and the checks of their answer.
     void solve_loaded();
+    // The scaling, units and column sizes every solve of the loaded
+    // problem works in.
+    void measure_units();
+    // A problem small enough for dense bases: one interior-point solve for
+    // a start, then the simplex on the problem as given, whose checked
+    // vertex or certificate is the verdict; false when it proves nothing.
+    bool reach_vertex(const LpGivenProblem& given);
     // A row of one entry folded into its column's bounds: l and u are the
     // column's bounds before, x_lo and x_hi the row's limits as bounds.
     struct FoldedRow {
@@ -123,9 +131,6 @@ private:
     // Gives each folded row the multiplier of its bound where that bound
     // was the tighter one and holds the answer.
     void unfold_multipliers(const std::vector<FoldedRow>& folded);
-    // A problem whose rows fall into parts that share no column is solved
-    // part by part; false (nothing done) for a problem of one part.
-    bool solve_by_parts();
     // One solve of the loaded problem under the bounds l and u (and zero
     // costs when asked): presolve, standard form, iterations and, when
     // optimal, postsolve.
@@ -161,12 +166,10 @@ private:
     // Whether a point meets every loaded row and bound so (false for one
     // of another length).
     bool point_holds(const std::vector<double>& x) const;
-    // Whether the point a solve ran out to shows a ray of the problem as
-    // given: a direction that keeps every row (0 on equalities, the right
-    // side of 0 on limits), crosses no finite bound and lowers the cost.
-    bool recedes(const std::vector<double>& ray) const;
-    // Whether d is such a direction, each row and the cost judged against
-    // the size of their terms.
+    // Whether d is a ray of the problem as given: a direction that keeps
+    // every row (0 on equalities, the right side of 0 on limits), crosses
+    // no finite bound and lowers the cost, each row and the cost judged
+    // against the size of their terms.
     bool along_ray(const std::vector<double>& d) const;
     // Whether the problem as given has such a direction, found as a point
     // of the problem of directions that lower the cost by 1.
@@ -178,9 +181,6 @@ private:
     // leaves the column room: per column 1 where a lower side was added, 2
     // where an upper one was, 3 for both.
     std::vector<char> box_of_size(double k, std::vector<double>& l, std::vector<double>& u) const;
-    // The problem solved in boxes of growing size, until its optimum lies
-    // inside one, clear of the sides the box added; whether it did.
-    bool finish_in_box();
     // A row taken back as what it adds to the rows it nearly copies (in
     // the iterations' scaled units): its own row and scale, the size it
     // was divided by, and the combination z of the kept rows taken off.

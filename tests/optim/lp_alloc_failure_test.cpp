@@ -1,7 +1,7 @@
 // Refused allocations in lp: the argument conversions, the triplets, the
 // ordering and factorisation of the normal equations (with dense columns
 // kept out of it too, and with a dense rest), near copies taken back, the
-// finish in boxes, the MPS reader and the result columns.
+// crossover to the simplex, the MPS reader and the result columns.
 #include "alloc_sweep.hpp"
 #include "test_support.hpp"
 
@@ -43,7 +43,7 @@ TEST(AllocationFailure, Lp)
                 nop_M, nop_M, Mm(2.0), Mm(-1.0), i_o, xs, lambda, how);
              x = lambda;
          }},
-        // The iterations stall, and boxes of growing size find the optimum.
+        // The iterations stall, and the simplex finds the optimum.
         {"lp on nearly opposite rows", test::row({-1, 0}), [](Mm& x) {
              x = lp(x, test::real(2, 2, {1, -1, -1, 1 + 1e-6}), test::real(2, 1, {1, 1}), test::row({0, 0}), nop_M,
                     nop_M, Mm(0.0), Mm(-1.0));

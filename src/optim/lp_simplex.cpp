@@ -1,0 +1,943 @@
+// The bounded-variable primal simplex of lp's crossover, on the problem as
+// given: columns x and one logical r_i per row, A x - r = 0, each with its
+// bounds. The basis is factorised densely (LU with partial pivoting) and
+// updated by eta columns between factorisations; phase 1 minimises the sum
+// of the basic variables' infeasibilities, phase 2 the cost. Tolerances are
+// shares of each row's and column's own terms, so rows of 1 beside bounds
+// of 1e12, or costs scaled by 1e-9, are judged alike.
+#include "optim/lp_simplex.hpp"
+
+#include "linalg/lapack.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double lp_inf = 1e20;
+// A side without a bound, inside the simplex: values beyond 1e20 are
+// ordinary there (a free column the user scaled by 2^-200).
+constexpr double none = std::numeric_limits<double>::infinity();
+constexpr double eps = DBL_EPSILON;
+// Feasibility inside the simplex, and of the answer it reports: shares of
+// the terms of a row (its limits and |a_ij x_j|).
+constexpr double primal_share = 128 * eps;
+constexpr double check_share = 2048 * eps;
+// A reduced cost that counts as wrong-signed in pricing, and in the check,
+// as a share of its terms |c_j| + |a_j|.|y|.
+constexpr double dual_share = 1e-11;
+constexpr double dual_check = 1e-9;
+// The rounding of the multipliers, a share of the largest: a column whose
+// rows hold only multipliers of that size (degenerate duals that should be
+// 0) has a reduced cost of that size, of either sign.
+constexpr double dual_floor = 1e3 * DBL_EPSILON;
+// Pivots below this, in the sizes of the variables, are not taken.
+constexpr double pivot_floor = 1e-9;
+// Degenerate steps in a row before the choice turns to the smallest index
+// (which cannot cycle), and eta columns before the basis is factorised anew.
+constexpr int degenerate_limit = 50;
+// The limit grows with m, the factorisation's cost m^3 against the etas'
+// m a solve.
+int eta_limit(int m) { return std::clamp(m / 4, 48, 400); }
+
+// Whether v is a bound rather than infinity.
+bool is_bound(double v) { return std::fabs(v) < lp_inf; }
+
+// Sizes of the columns and rows by geometric passes over the entries:
+// a_ij col_j / row_i lies near 1 (each row's and column's smallest and
+// largest entries balanced), powers of 2 so that scaling by them is exact.
+void entry_sizes(const LpGivenProblem& p, std::vector<double>& col, std::vector<double>& row)
+{
+    const int m = p.m, n = p.n;
+    row.assign(m, 1.0);
+    col.assign(n, 1.0);
+    std::vector<double> lo(m), hi(m);
+    for (int pass = 0; pass < 4; ++pass) {
+        std::fill(lo.begin(), lo.end(), std::numeric_limits<double>::infinity());
+        std::fill(hi.begin(), hi.end(), 0.0);
+        for (int j = 0; j < n; ++j)
+            for (const LpEntry& e : p.cols[j]) {
+                const double a = std::fabs(e.value) * col[j];
+                if (a > 0) {
+                    lo[e.index] = std::min(lo[e.index], a);
+                    hi[e.index] = std::max(hi[e.index], a);
+                }
+            }
+        for (int i = 0; i < m; ++i)
+            if (hi[i] > 0)
+                row[i] = std::sqrt(lo[i]) * std::sqrt(hi[i]);
+        for (int j = 0; j < n; ++j) {
+            double cl = std::numeric_limits<double>::infinity(), ch = 0;
+            for (const LpEntry& e : p.cols[j]) {
+                const double a = std::fabs(e.value) / row[e.index];
+                if (a > 0) {
+                    cl = std::min(cl, a);
+                    ch = std::max(ch, a);
+                }
+            }
+            if (ch > 0)
+                col[j] = 1 / (std::sqrt(cl) * std::sqrt(ch));
+        }
+    }
+    auto power_of_two = [](double v) { return v > 0 && std::isfinite(v) ? std::exp2(std::round(std::log2(v))) : 1.0; };
+    for (double& v : col)
+        v = power_of_two(v);
+    for (double& v : row)
+        v = power_of_two(v);
+}
+
+// The rounding a reduced cost c_j + a_j'y carries from multipliers y that
+// are only as good as a share of the largest, each row in its own size:
+// a column whose rows hold only multipliers that should be 0 has a
+// reduced cost of that size, of either sign.
+// The largest is taken over the rows a column's own rows are joined to
+// (through columns): parts of a problem that share no column are solved
+// as in units of their own, 1e34 apart.
+std::vector<double> dual_rounding(const LpGivenProblem& p, const std::vector<double>& y,
+                                  const std::vector<double>& row)
+{
+    std::vector<int> root(p.m);
+    for (int i = 0; i < p.m; ++i)
+        root[i] = i;
+    auto find = [&](int i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    for (int j = 0; j < p.n; ++j)
+        for (std::size_t k = 1; k < p.cols[j].size(); ++k) {
+            const int a = find(p.cols[j][0].index), b = find(p.cols[j][k].index);
+            root[std::max(a, b)] = std::min(a, b);
+        }
+    std::vector<double> largest(p.m, 0.0);
+    for (int i = 0; i < p.m; ++i) {
+        const int r = find(i);
+        largest[r] = std::max(largest[r], std::fabs(y[i]) * row[i]);
+    }
+    std::vector<double> r(p.n + p.m, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        for (const LpEntry& e : p.cols[j])
+            r[j] += dual_floor * largest[find(e.index)] * std::fabs(e.value) / row[e.index];
+    for (int i = 0; i < p.m; ++i)
+        r[p.n + i] = dual_floor * largest[find(i)] / row[i];
+    return r;
+}
+
+enum State : signed char { basic, at_lower, at_upper, between };
+
+class Simplex {
+public:
+    Simplex(const LpGivenProblem& p) : p_(p), m_(p.m), n_(p.n), N_(p.n + p.m) {}
+
+    LpVertex run(const std::vector<double>& start);
+
+private:
+    // Column k of [A -I] into dense v (length m).
+    void column(int k, std::vector<double>& v) const
+    {
+        std::fill(v.begin(), v.end(), 0.0);
+        if (k < n_) {
+            for (const LpEntry& e : p_.cols[k])
+                v[e.index] += e.value;
+        } else {
+            v[k - n_] = -1;
+        }
+    }
+    double dot_column(int k, const std::vector<double>& y, double* terms) const
+    {
+        if (k >= n_) {
+            if (terms)
+                *terms = std::fabs(y[k - n_]);
+            return -y[k - n_];
+        }
+        long double s = 0, t = 0;
+        for (const LpEntry& e : p_.cols[k]) {
+            s += static_cast<long double>(e.value) * y[e.index];
+            t += std::fabs(e.value * y[e.index]);
+        }
+        if (terms)
+            *terms = static_cast<double>(t);
+        return static_cast<double>(s);
+    }
+    bool factor();
+    void ftran(std::vector<double>& v) const;
+    void btran(std::vector<double>& v) const;
+    void compute_basics();
+    void measure_rows();
+    double tolerance(int k) const { return ftol_[k]; }
+    // Whether the basic variable k is below (-1), above (1) or within (0) its bounds.
+    int infeasible(int k) const
+    {
+        if (x_[k] < lb_[k] - tolerance(k))
+            return -1;
+        if (x_[k] > ub_[k] + tolerance(k))
+            return 1;
+        return 0;
+    }
+    void place(int k, double v);
+    // One step with column q entering in direction dir; returns 0 done, 1 no
+    // block (a ray), -1 trouble.
+    int step(int q, int dir, bool phase1);
+    void duals(bool phase1, std::vector<double>& y) const;
+    void take_result(LpVertex& r, bool snap);
+
+    const LpGivenProblem& p_;
+    int m_, n_, N_;
+    std::vector<double> lb_, ub_, x_, cost_;
+    std::vector<State> state_;
+    std::vector<int> head_, pos_;
+    std::vector<double> lu_, row_scale_, col_scale_;
+    std::vector<int> ipiv_;
+    struct Eta {
+        int p;
+        std::vector<double> col;
+    };
+    std::vector<Eta> etas_;
+    std::vector<double> ftol_, rowsize_;
+    // The sizes the matrix's entries give each variable (powers of 2):
+    // scaled by them, the entries of A are near 1.
+    std::vector<double> size_;
+    void measure_sizes();
+    std::vector<double> alpha_, work_;
+    bool bland_ = false;
+    int degenerate_ = 0;
+    int iterations_ = 0;
+};
+
+bool Simplex::factor()
+{
+    etas_.clear();
+    if (m_ == 0)
+        return true;
+    const int m = m_;
+    // Columns that leave the factor singular are replaced by logicals, as
+    // many times as it takes; the column put out keeps its value.
+    for (int attempt = 0; attempt <= m; ++attempt) {
+        // The factor is of R B C, rows over their sizes and columns times
+        // the sizes of their variables (powers of 2, so the scaling is
+        // exact): rows of 1e-10 beside logicals of 1 then keep their digits.
+        row_scale_.resize(m);
+        col_scale_.resize(m);
+        for (int r = 0; r < m; ++r)
+            row_scale_[r] = 1 / size_[n_ + r];
+        for (int i = 0; i < m; ++i)
+            col_scale_[i] = size_[head_[i]];
+        lu_.assign(static_cast<std::size_t>(m) * m, 0.0);
+        std::vector<double> v(m);
+        std::vector<double> largest(m, 0.0);
+        for (int i = 0; i < m; ++i) {
+            column(head_[i], v);
+            for (int r = 0; r < m; ++r) {
+                const double a = v[r] * row_scale_[r] * col_scale_[i];
+                lu_[r + static_cast<std::size_t>(i) * m] = a;
+                largest[i] = std::max(largest[i], std::fabs(a));
+            }
+        }
+        ipiv_.assign(m, 0);
+        int info = 0;
+        dgetrf_(&m, &m, lu_.data(), &m, ipiv_.data(), &info);
+        if (info < 0)
+            return false;
+        // The row each position pivoted on.
+        std::vector<int> row(m);
+        for (int i = 0; i < m; ++i)
+            row[i] = i;
+        for (int i = 0; i < m; ++i)
+            std::swap(row[i], row[ipiv_[i] - 1]);
+        int bad = -1;
+        for (int i = 0; i < m && bad < 0; ++i)
+            if (!(std::fabs(lu_[i + static_cast<std::size_t>(i) * m]) > 1e-13 * largest[i]))
+                bad = i;
+        if (bad < 0)
+            return true;
+        // The logical of the row left without a pivot takes the place.
+        int logical = n_ + row[bad];
+        if (state_[logical] == basic) {
+            logical = -1;
+            for (int i = 0; i < m && logical < 0; ++i)
+                if (state_[n_ + i] != basic)
+                    logical = n_ + i;
+            if (logical < 0)
+                return false;
+        }
+        const int out = head_[bad];
+        state_[out] = between;
+        pos_[out] = -1;
+        place(out, x_[out]);
+        head_[bad] = logical;
+        pos_[logical] = bad;
+        state_[logical] = basic;
+    }
+    return false;
+}
+
+void Simplex::ftran(std::vector<double>& v) const
+{
+    if (m_ == 0)
+        return;
+    const int m = m_, one = 1;
+    int info = 0;
+    const char t = 'N';
+    for (int r = 0; r < m; ++r)
+        v[r] *= row_scale_[r];
+    dgetrs_(&t, &m, &one, lu_.data(), &m, ipiv_.data(), v.data(), &m, &info, 1);
+    for (int i = 0; i < m; ++i)
+        v[i] *= col_scale_[i];
+    for (const Eta& e : etas_) {
+        const double vp = v[e.p] / e.col[e.p];
+        for (int i = 0; i < m; ++i)
+            v[i] -= e.col[i] * vp;
+        v[e.p] = vp;
+    }
+}
+
+void Simplex::btran(std::vector<double>& v) const
+{
+    if (m_ == 0)
+        return;
+    const int m = m_, one = 1;
+    for (auto e = etas_.rbegin(); e != etas_.rend(); ++e) {
+        double s = v[e->p];
+        for (int i = 0; i < m; ++i)
+            if (i != e->p)
+                s -= e->col[i] * v[i];
+        v[e->p] = s / e->col[e->p];
+    }
+    int info = 0;
+    const char t = 'T';
+    for (int i = 0; i < m; ++i)
+        v[i] *= col_scale_[i];
+    dgetrs_(&t, &m, &one, lu_.data(), &m, ipiv_.data(), v.data(), &m, &info, 1);
+    for (int r = 0; r < m; ++r)
+        v[r] *= row_scale_[r];
+}
+
+void Simplex::place(int k, double v)
+{
+    // A nonbasic variable sits exactly on a bound when it is within its
+    // tolerance of one, else between (free columns included).
+    if (is_bound(lb_[k]) && is_bound(ub_[k]) && lb_[k] == ub_[k]) {
+        x_[k] = lb_[k];
+        state_[k] = at_lower;
+        return;
+    }
+    v = std::clamp(v, lb_[k], ub_[k]);
+    if (is_bound(lb_[k]) && v - lb_[k] <= tolerance(k)) {
+        x_[k] = lb_[k];
+        state_[k] = at_lower;
+    } else if (is_bound(ub_[k]) && ub_[k] - v <= tolerance(k)) {
+        x_[k] = ub_[k];
+        state_[k] = at_upper;
+    } else {
+        x_[k] = v;
+        state_[k] = between;
+    }
+}
+
+void Simplex::measure_sizes()
+{
+    std::vector<double> col, row;
+    entry_sizes(p_, col, row);
+    size_.assign(N_, 1.0);
+    for (int j = 0; j < n_; ++j)
+        size_[j] = col[j];
+    for (int i = 0; i < m_; ++i)
+        size_[n_ + i] = row[i];
+}
+
+void Simplex::measure_rows()
+{
+    // The least tolerance, in each variable's size: the rounding of the
+    // basis solve, a share of its largest value in those sizes. A value
+    // that should be 0 and came out 1e-18 beside values near 1 is that
+    // rounding, not an infeasibility for phase 1 to chase.
+    double largest = 0;
+    for (int i = 0; i < m_; ++i)
+        largest = std::max(largest, std::fabs(x_[head_[i]]) / size_[head_[i]]);
+    const double floor = 16 * eps * largest;
+    // Each row's size: its limits and the terms |a_ij x_j|; each column's
+    // tolerance is what moves none of its rows by more than their share.
+    std::fill(rowsize_.begin(), rowsize_.end(), 0.0);
+    for (int i = 0; i < m_; ++i)
+        for (double v : {p_.lo[i], p_.hi[i]})
+            if (is_bound(v))
+                rowsize_[i] = std::max(rowsize_[i], std::fabs(v));
+    for (int j = 0; j < n_; ++j)
+        for (const LpEntry& e : p_.cols[j])
+            rowsize_[e.index] += std::fabs(e.value * x_[j]);
+    for (int j = 0; j < n_; ++j) {
+        double room = std::numeric_limits<double>::infinity();
+        for (const LpEntry& e : p_.cols[j])
+            if (e.value != 0)
+                room = std::min(room, rowsize_[e.index] / std::fabs(e.value));
+        if (!std::isfinite(room))
+            room = 0;
+        ftol_[j] = primal_share * (std::fabs(x_[j]) + room) + floor * size_[j];
+    }
+    for (int i = 0; i < m_; ++i)
+        ftol_[n_ + i] = primal_share * rowsize_[i] + floor * size_[n_ + i];
+}
+
+void Simplex::compute_basics()
+{
+    if (m_ == 0)
+        return;
+    // B x_B = -(the nonbasic columns' terms), then rounds of refinement on
+    // the whole of A x - r = 0, its residual summed in extended precision:
+    // a basis of two nearly opposite rows (condition 1e8) left the vertex
+    // 1e-8 of its size off after one.
+    std::vector<double> rhs(m_, 0.0);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<long double> res(m_, 0.0L);
+        for (int j = 0; j < n_; ++j)
+            if (round > 0 || state_[j] != basic)
+                for (const LpEntry& e : p_.cols[j])
+                    res[e.index] += static_cast<long double>(e.value) * x_[j];
+        bool any = false;
+        for (int i = 0; i < m_; ++i) {
+            if (round > 0 || state_[n_ + i] != basic)
+                res[i] -= x_[n_ + i];
+            rhs[i] = -static_cast<double>(res[i]);
+            any = any || rhs[i] != 0;
+        }
+        if (round > 0 && !any)
+            break;
+        ftran(rhs);
+        for (int i = 0; i < m_; ++i)
+            x_[head_[i]] = round == 0 ? rhs[i] : x_[head_[i]] + rhs[i];
+    }
+}
+
+void Simplex::duals(bool phase1, std::vector<double>& y) const
+{
+    y.assign(m_, 0.0);
+    for (int i = 0; i < m_; ++i) {
+        const int k = head_[i];
+        y[i] = phase1 ? infeasible(k) : cost_[k];
+    }
+    btran(y);
+}
+
+int Simplex::step(int q, int dir, bool phase1)
+{
+    alpha_.resize(m_);
+    column(q, alpha_);
+    ftran(alpha_);
+    // A pivot is judged in the variables' sizes: alpha_i is the change of
+    // basic variable i per unit of the entering one, and rows divided by
+    // 1.5e10 made every entry of a logical look large beside the columns'.
+    const double entering = size_[q];
+    auto relative = [&](int i) { return std::fabs(alpha_[i]) * entering / size_[head_[i]]; };
+    double amax = 0;
+    for (int i = 0; i < m_; ++i)
+        amax = std::max(amax, relative(i));
+    // Entries below the rounding of the largest, or below an absolute floor
+    // in those sizes, are taken for zeros; a share of the largest would
+    // pass over real ones where the sizes span 1e10.
+    const double ptol = std::max(pivot_floor, 1e3 * eps * amax);
+    // Harris' two passes: the longest step that keeps every basic variable
+    // within its bounds widened by its tolerance, then among those that
+    // block within it the one of the largest pivot.
+    const double own = dir > 0 ? ub_[q] - x_[q] : x_[q] - lb_[q];
+    const bool own_finite = dir > 0 ? is_bound(ub_[q]) : is_bound(lb_[q]);
+    double theta = own_finite ? own : std::numeric_limits<double>::infinity();
+    auto limit = [&](int i, bool relaxed, double& t, int& to) {
+        const double a = alpha_[i];
+        if (!(relative(i) > ptol))
+            return false;
+        const int k = head_[i];
+        const double rate = -dir * a;
+        const double tol = relaxed ? tolerance(k) : 0.0;
+        const int inf = infeasible(k);
+        if (rate < 0) {
+            // Falling: blocked by its lower bound when it is within its
+            // bounds, by its upper one when it is above it.
+            const double bound = inf > 0 ? ub_[k] : inf == 0 ? lb_[k] : -none;
+            if (!is_bound(bound))
+                return false;
+            t = (x_[k] - bound + tol) / -rate;
+            to = inf > 0 ? 1 : -1;
+        } else {
+            const double bound = inf < 0 ? lb_[k] : inf == 0 ? ub_[k] : none;
+            if (!is_bound(bound))
+                return false;
+            t = (bound + tol - x_[k]) / rate;
+            to = inf < 0 ? -1 : 1;
+        }
+        return true;
+    };
+    double relaxed_max = theta;
+    for (int i = 0; i < m_; ++i) {
+        double t;
+        int to;
+        if (limit(i, true, t, to))
+            relaxed_max = std::min(relaxed_max, t);
+    }
+    int leave = -1, leave_to = 0;
+    double t_leave = 0, best = -1;
+    for (int i = 0; i < m_; ++i) {
+        double t;
+        int to;
+        if (!limit(i, false, t, to) || t > relaxed_max)
+            continue;
+        const double a = relative(i);
+        const bool better = bland_ ? (leave < 0 || head_[i] < head_[leave]) : a > best;
+        if (better) {
+            best = a;
+            leave = i;
+            leave_to = to;
+            t_leave = t;
+        }
+    }
+    if (leave < 0 && !own_finite)
+        return 1;
+    ++iterations_;
+    double t;
+    if (leave < 0 || (own_finite && own <= t_leave)) {
+        // The entering column reaches its own other bound first.
+        t = std::max(own, 0.0);
+        for (int i = 0; i < m_; ++i)
+            x_[head_[i]] -= dir * alpha_[i] * t;
+        x_[q] = dir > 0 ? ub_[q] : lb_[q];
+        state_[q] = dir > 0 ? at_upper : at_lower;
+    } else {
+        t = std::max(t_leave, 0.0);
+        for (int i = 0; i < m_; ++i)
+            x_[head_[i]] -= dir * alpha_[i] * t;
+        x_[q] += dir * t;
+        const int out = head_[leave];
+        x_[out] = leave_to > 0 ? ub_[out] : lb_[out];
+        state_[out] = leave_to > 0 ? at_upper : at_lower;
+        if (lb_[out] == ub_[out])
+            state_[out] = at_lower;
+        pos_[out] = -1;
+        head_[leave] = q;
+        pos_[q] = leave;
+        state_[q] = basic;
+        etas_.push_back({leave, alpha_});
+    }
+    (void)phase1;
+    if (!(t > 0)) {
+        if (++degenerate_ > degenerate_limit)
+            bland_ = true;
+    } else {
+        degenerate_ = 0;
+        bland_ = false;
+    }
+    return 0;
+}
+
+void Simplex::take_result(LpVertex& r, bool snap)
+{
+    // Each column within its tolerance of a bound, or of 0 inside them,
+    // is put there when asked: the rounding of a basic value is then
+    // not left in the rows it meets.
+    r.x.assign(x_.begin(), x_.begin() + n_);
+    for (int j = 0; j < n_; ++j) {
+        double& v = r.x[j];
+        v = std::clamp(v, lb_[j], ub_[j]);
+        if (!snap)
+            continue;
+        if (v - lb_[j] <= ftol_[j])
+            v = lb_[j];
+        else if (ub_[j] - v <= ftol_[j])
+            v = ub_[j];
+        else if (std::fabs(v) <= ftol_[j])
+            v = 0;
+    }
+    long double f = 0;
+    for (int j = 0; j < n_; ++j)
+        f += static_cast<long double>(p_.c[j]) * r.x[j];
+    r.objective = static_cast<double>(f);
+}
+
+LpVertex Simplex::run(const std::vector<double>& start)
+{
+    LpVertex result;
+    lb_.resize(N_);
+    ub_.resize(N_);
+    for (int j = 0; j < n_; ++j) {
+        lb_[j] = is_bound(p_.l[j]) ? p_.l[j] : -none;
+        ub_[j] = is_bound(p_.u[j]) ? p_.u[j] : none;
+    }
+    for (int i = 0; i < m_; ++i) {
+        lb_[n_ + i] = is_bound(p_.lo[i]) ? p_.lo[i] : -none;
+        ub_[n_ + i] = is_bound(p_.hi[i]) ? p_.hi[i] : none;
+    }
+    cost_.assign(N_, 0.0);
+    for (int j = 0; j < n_; ++j)
+        cost_[j] = p_.c[j];
+    x_.assign(N_, 0.0);
+    state_.assign(N_, between);
+    pos_.assign(N_, -1);
+    head_.resize(m_);
+    ftol_.assign(N_, 0.0);
+    rowsize_.assign(m_, 0.0);
+    // The start: each column at its value there (where there is none, at 0
+    // or the bound nearest it), the logicals basic.
+    for (int j = 0; j < n_; ++j) {
+        const double v = j < static_cast<int>(start.size()) && std::isfinite(start[j]) ? start[j] : 0.0;
+        x_[j] = std::clamp(v, lb_[j], ub_[j]);
+    }
+    for (int i = 0; i < m_; ++i) {
+        head_[i] = n_ + i;
+        pos_[n_ + i] = i;
+        state_[n_ + i] = basic;
+    }
+    measure_sizes();
+    measure_rows();
+    // Columns within a billionth of their size from a bound start on it.
+    for (int j = 0; j < n_; ++j) {
+        const double keep = ftol_[j];
+        ftol_[j] = 1e-9 * std::max(std::fabs(x_[j]), ftol_[j] / primal_share);
+        place(j, x_[j]);
+        ftol_[j] = keep;
+    }
+    const int limit = 20 * (m_ + n_) + 1000;
+    // Pricing weighs each reduced cost in the size of its variable over the
+    // length of its column in the rows' sizes.
+    std::vector<double> y(m_), weight(N_, 2.0), row_size(size_.begin() + n_, size_.end());
+    for (int j = 0; j < n_; ++j) {
+        weight[j] = 1;
+        for (const LpEntry& e : p_.cols[j]) {
+            const double a = e.value * size_[j] / size_[n_ + e.index];
+            weight[j] += a * a;
+        }
+    }
+    std::vector<char> stuck(N_, 0);
+    int troubles = 0, since_factor = 0;
+    bool need_factor = true;
+    while (iterations_ < limit) {
+        if (need_factor || etas_.size() >= static_cast<std::size_t>(eta_limit(m_))) {
+            if (!factor())
+                break;
+            compute_basics();
+            measure_rows();
+            need_factor = false;
+            since_factor = 0;
+        }
+        bool phase1 = false;
+        for (int i = 0; i < m_ && !phase1; ++i)
+            phase1 = infeasible(head_[i]) != 0;
+        duals(phase1, y);
+        double yscaled = 0;
+        for (int i = 0; i < m_; ++i)
+            yscaled = std::max(yscaled, std::fabs(y[i]) * row_size[i]);
+        const std::vector<double> rounding = dual_rounding(p_, y, row_size);
+        // Pricing: the largest reduced cost over its column's length.
+        int q = -1, qdir = 0;
+        double qscore = 0;
+        for (int k = 0; k < N_; ++k) {
+            if (state_[k] == basic || lb_[k] == ub_[k])
+                continue;
+            double terms;
+            const double c = phase1 ? 0.0 : cost_[k];
+            const double d = c - dot_column(k, y, &terms);
+            const double tol = dual_share * (std::fabs(c) + terms) + rounding[k];
+            int dir = 0;
+            if (state_[k] == at_lower && d < -tol)
+                dir = 1;
+            else if (state_[k] == at_upper && d > tol)
+                dir = -1;
+            else if (state_[k] == between && std::fabs(d) > tol)
+                dir = d < 0 ? 1 : -1;
+            if (dir == 0)
+                continue;
+            if (bland_) {
+                q = k;
+                qdir = dir;
+                break;
+            }
+            const double score = d * d * size_[k] * size_[k] / weight[k];
+            if (score > qscore) {
+                qscore = score;
+                q = k;
+                qdir = dir;
+            }
+        }
+        if (q < 0 && phase1 && since_factor > 0) {
+            // Judged again on values from a fresh factor.
+            need_factor = true;
+            continue;
+        }
+        if (q < 0 && phase1) {
+            // No step lowers the infeasibility: the phase-1 duals are the
+            // ray that proves there is no point, when they check.
+            result.iterations = iterations_;
+            // Rounding leaves entries of the wrong sign some eps of the
+            // largest: a row whose limit lies that way has none.
+            for (int sign : {1, -1}) {
+                std::vector<double> ray(y);
+                for (int i = 0; i < m_; ++i) {
+                    ray[i] *= sign;
+                    if (std::fabs(ray[i]) * row_size[i] <= 64 * eps * yscaled &&
+                        !is_bound(ray[i] > 0 ? p_.lo[i] : p_.hi[i]))
+                        ray[i] = 0;
+                }
+                if (lp_farkas_holds(p_, ray)) {
+                    result.status = 2;
+                    result.y = std::move(ray);
+                    return result;
+                }
+            }
+            return result;
+        }
+        if (q < 0) {
+            // Optimal: a column left between its bounds goes to one, or
+            // into the basis, so that the answer is a vertex (a free
+            // column nothing blocks either way stays: a line of optima).
+            bool pushed = false;
+            for (int k = 0; k < N_ && !pushed; ++k) {
+                if (state_[k] != between || stuck[k])
+                    continue;
+                int first = 1;
+                if (is_bound(lb_[k]) && (!is_bound(ub_[k]) || x_[k] - lb_[k] <= ub_[k] - x_[k]))
+                    first = -1;
+                for (int dir : {first, -first})
+                    if (!pushed && step(k, dir, false) == 0)
+                        pushed = true;
+                if (!pushed)
+                    stuck[k] = 1;
+            }
+            if (pushed) {
+                ++since_factor;
+                continue;
+            }
+            if (since_factor > 0) {
+                // Judged again on values from a fresh factor.
+                need_factor = true;
+                continue;
+            }
+            duals(false, y);
+            result.y.assign(m_, 0.0);
+            for (int i = 0; i < m_; ++i)
+                result.y[i] = -y[i];
+            result.iterations = iterations_;
+            for (bool snap : {true, false}) {
+                take_result(result, snap);
+                if (lp_optimum_holds(p_, result.x, result.y)) {
+                    result.status = 1;
+                    return result;
+                }
+            }
+            // Rounding left it short of the check: once more from a fresh
+            // factor, in Bland's order.
+            if (++troubles > 3)
+                break;
+            bland_ = true;
+            need_factor = true;
+            continue;
+        }
+        const int r = step(q, qdir, phase1);
+        ++since_factor;
+        if (r == 1) {
+            // Nothing blocks the entering column. In phase 1 that is
+            // rounding (the infeasibility cannot fall without end); in
+            // phase 2 it is a ray, when it checks.
+            if (!phase1) {
+                std::vector<double> d(n_, 0.0);
+                if (q < n_)
+                    d[q] = qdir;
+                for (int i = 0; i < m_; ++i)
+                    if (head_[i] < n_)
+                        d[head_[i]] = -qdir * alpha_[i];
+                take_result(result, false);
+                if (lp_point_holds(p_, result.x) && lp_ray_holds(p_, d)) {
+                    result.status = 3;
+                    result.ray = std::move(d);
+                    result.y.clear();
+                    result.iterations = iterations_;
+                    return result;
+                }
+            }
+            if (++troubles > 3)
+                break;
+            bland_ = true;
+            need_factor = true;
+        }
+    }
+    result = LpVertex{};
+    result.iterations = iterations_;
+    return result;
+}
+
+// The larger magnitude of a row's finite limits.
+double limits_size(const LpGivenProblem& p, int i)
+{
+    double s = 0;
+    for (double v : {p.lo[i], p.hi[i]})
+        if (is_bound(v))
+            s = std::max(s, std::fabs(v));
+    return s;
+}
+
+} // namespace
+
+bool lp_vertex_fits(int m, int n)
+{
+    return static_cast<double>(m) * (static_cast<double>(m) + n) <= 2e6;
+}
+
+LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start)
+{
+    Simplex s(p);
+    return s.run(start);
+}
+
+bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
+{
+    if (static_cast<int>(x.size()) != p.n)
+        return false;
+    for (int j = 0; j < p.n; ++j) {
+        if (!std::isfinite(x[j]))
+            return false;
+        if ((is_bound(p.l[j]) && x[j] < p.l[j]) || (is_bound(p.u[j]) && x[j] > p.u[j]))
+            return false;
+    }
+    std::vector<long double> ax(p.m, 0.0L);
+    std::vector<double> terms(p.m, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        for (const LpEntry& e : p.cols[j]) {
+            ax[e.index] += static_cast<long double>(e.value) * x[j];
+            terms[e.index] += std::fabs(e.value * x[j]);
+        }
+    for (int i = 0; i < p.m; ++i) {
+        const double v = static_cast<double>(ax[i]);
+        const double tol = check_share * (terms[i] + limits_size(p, i));
+        if ((is_bound(p.lo[i]) && v < p.lo[i] - tol) || (is_bound(p.hi[i]) && v > p.hi[i] + tol))
+            return false;
+    }
+    return true;
+}
+
+bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, const std::vector<double>& y)
+{
+    if (!lp_point_holds(p, x) || static_cast<int>(y.size()) != p.m)
+        return false;
+    double ymax = 0;
+    for (double v : y) {
+        if (!std::isfinite(v))
+            return false;
+        ymax = std::max(ymax, std::fabs(v));
+    }
+    std::vector<double> col, row;
+    entry_sizes(p, col, row);
+    const std::vector<double> rounding = dual_rounding(p, y, row);
+    // Reduced costs c + A'y: positive only on a lower bound, negative only
+    // on an upper one.
+    for (int j = 0; j < p.n; ++j) {
+        long double d = p.c[j];
+        double terms = std::fabs(p.c[j]);
+        for (const LpEntry& e : p.cols[j]) {
+            d += static_cast<long double>(e.value) * y[e.index];
+            terms += std::fabs(e.value * y[e.index]);
+        }
+        const double tol = dual_check * terms + rounding[j];
+        if (d > tol && !(is_bound(p.l[j]) && x[j] == p.l[j]))
+            return false;
+        if (d < -tol && !(is_bound(p.u[j]) && x[j] == p.u[j]))
+            return false;
+    }
+    // A row's multiplier: positive only where it meets its upper limit
+    // (c + A'y = z, and y >= 0 pushes A x down), negative only at its lower.
+    std::vector<long double> ax(p.m, 0.0L);
+    std::vector<double> terms(p.m, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        for (const LpEntry& e : p.cols[j]) {
+            ax[e.index] += static_cast<long double>(e.value) * x[j];
+            terms[e.index] += std::fabs(e.value * x[j]);
+        }
+    for (int i = 0; i < p.m; ++i) {
+        const double v = static_cast<double>(ax[i]);
+        const double tol = check_share * (terms[i] + limits_size(p, i));
+        const double ytol = rounding[p.n + i];
+        if (y[i] > ytol && !(is_bound(p.hi[i]) && v >= p.hi[i] - tol))
+            return false;
+        if (y[i] < -ytol && !(is_bound(p.lo[i]) && v <= p.lo[i] + tol))
+            return false;
+    }
+    return true;
+}
+
+bool lp_farkas_holds(const LpGivenProblem& p, const std::vector<double>& y)
+{
+    if (static_cast<int>(y.size()) != p.m)
+        return false;
+    double ymax = 0;
+    for (double v : y) {
+        if (!std::isfinite(v))
+            return false;
+        ymax = std::max(ymax, std::fabs(v));
+    }
+    if (!(ymax > 0))
+        return false;
+    // For every x in its box, y'A x <= the largest g'x (g = A'y); for every
+    // r between the rows' limits, y'r >= the smallest. A ray proves
+    // infeasibility when the smallest y'r lies beyond the largest g'x by
+    // more than the rounding of their terms.
+    long double high = 0, low = 0;
+    double terms = 0;
+    for (int j = 0; j < p.n; ++j) {
+        long double g = 0;
+        double size = 0;
+        for (const LpEntry& e : p.cols[j]) {
+            g += static_cast<long double>(e.value) * y[e.index];
+            size += std::fabs(e.value * y[e.index]);
+        }
+        if (std::fabs(static_cast<double>(g)) <= 64 * eps * size)
+            g = 0;
+        if (g == 0)
+            continue;
+        const double bound = g > 0 ? p.u[j] : p.l[j];
+        if (!is_bound(bound))
+            return false;
+        high += g * bound;
+        terms += std::fabs(static_cast<double>(g) * bound) + size * std::fabs(bound) * 64 * eps;
+    }
+    for (int i = 0; i < p.m; ++i) {
+        if (y[i] == 0)
+            continue;
+        const double limit = y[i] > 0 ? p.lo[i] : p.hi[i];
+        if (!is_bound(limit))
+            return false;
+        low += static_cast<long double>(y[i]) * limit;
+        terms += std::fabs(y[i] * limit);
+    }
+    return static_cast<double>(low - high) > check_share * terms;
+}
+
+bool lp_ray_holds(const LpGivenProblem& p, const std::vector<double>& d)
+{
+    if (static_cast<int>(d.size()) != p.n)
+        return false;
+    long double cd = 0;
+    double cterms = 0;
+    std::vector<long double> ad(p.m, 0.0L);
+    std::vector<double> terms(p.m, 0.0);
+    bool any = false;
+    for (int j = 0; j < p.n; ++j) {
+        if (!std::isfinite(d[j]))
+            return false;
+        if (d[j] == 0)
+            continue;
+        any = true;
+        if ((d[j] > 0 && is_bound(p.u[j])) || (d[j] < 0 && is_bound(p.l[j])))
+            return false;
+        for (const LpEntry& e : p.cols[j]) {
+            ad[e.index] += static_cast<long double>(e.value) * d[j];
+            terms[e.index] += std::fabs(e.value * d[j]);
+        }
+        cd += static_cast<long double>(p.c[j]) * d[j];
+        cterms += std::fabs(p.c[j] * d[j]);
+    }
+    if (!any)
+        return false;
+    for (int i = 0; i < p.m; ++i) {
+        const double v = static_cast<double>(ad[i]), tol = check_share * terms[i];
+        if ((is_bound(p.hi[i]) && v > tol) || (is_bound(p.lo[i]) && v < -tol))
+            return false;
+    }
+    return static_cast<double>(cd) < -check_share * cterms;
+}
