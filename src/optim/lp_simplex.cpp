@@ -786,6 +786,20 @@ LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start)
     return s.run(start);
 }
 
+// A x in extended precision, and each row's sum of |a_ij x_j|, the size
+// its check is judged against.
+static void row_sums(const LpGivenProblem& p, const std::vector<double>& x, std::vector<long double>& ax,
+                     std::vector<double>& terms)
+{
+    ax.assign(p.m, 0.0L);
+    terms.assign(p.m, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        for (const LpEntry& e : p.cols[j]) {
+            ax[e.index] += static_cast<long double>(e.value) * x[j];
+            terms[e.index] += std::fabs(e.value * x[j]);
+        }
+}
+
 bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
 {
     if (static_cast<int>(x.size()) != p.n)
@@ -796,13 +810,9 @@ bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
         if ((is_bound(p.l[j]) && x[j] < p.l[j]) || (is_bound(p.u[j]) && x[j] > p.u[j]))
             return false;
     }
-    std::vector<long double> ax(p.m, 0.0L);
-    std::vector<double> terms(p.m, 0.0);
-    for (int j = 0; j < p.n; ++j)
-        for (const LpEntry& e : p.cols[j]) {
-            ax[e.index] += static_cast<long double>(e.value) * x[j];
-            terms[e.index] += std::fabs(e.value * x[j]);
-        }
+    std::vector<long double> ax;
+    std::vector<double> terms;
+    row_sums(p, x, ax, terms);
     for (int i = 0; i < p.m; ++i) {
         const double v = static_cast<double>(ax[i]);
         const double tol = check_share * (terms[i] + limits_size(p, i));
@@ -842,13 +852,9 @@ bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, con
     }
     // A row's multiplier: positive only where it meets its upper limit
     // (c + A'y = z, and y >= 0 pushes A x down), negative only at its lower.
-    std::vector<long double> ax(p.m, 0.0L);
-    std::vector<double> terms(p.m, 0.0);
-    for (int j = 0; j < p.n; ++j)
-        for (const LpEntry& e : p.cols[j]) {
-            ax[e.index] += static_cast<long double>(e.value) * x[j];
-            terms[e.index] += std::fabs(e.value * x[j]);
-        }
+    std::vector<long double> ax;
+    std::vector<double> terms;
+    row_sums(p, x, ax, terms);
     for (int i = 0; i < p.m; ++i) {
         const double v = static_cast<double>(ax[i]);
         const double tol = check_share * (terms[i] + limits_size(p, i));
