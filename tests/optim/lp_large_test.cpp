@@ -1,0 +1,195 @@
+// Problems too large for the dense bases of the crossover end on the
+// interior point's own path. Its answer is not a vertex, and its rows hold
+// to the iterations' accuracy (a few 1e-10 of their terms), not to a few
+// thousand eps; but every bound, those of rows of one entry folded into
+// bounds too, holds exactly, and the optimum to 1e-9 of the size of its
+// terms. The problems are built around a point and multipliers that make it
+// optimal, so the optimum is known exactly, with columns at and inside
+// bounds of 1e9 to 1e11 beside columns of size 1, and rows of one entry
+// that bind there.
+#include "optim/lp_simplex.hpp"
+#include "optim/lp_solver.hpp"
+#include "test_support.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LargeLp {
+    int m = 0, n = 0, neq = 0;
+    std::vector<int> rows, cols;  // 0-based, in column order
+    std::vector<double> vals, b, c, lb, ub;
+    std::vector<double> x_star;
+};
+
+// Sparse integer rows (equalities first), bounds, a point x*, row
+// multipliers y* (>= 0 on the <= rows x* meets, 0 on the others) and bound
+// multipliers z* (>= 0 on a lower bound, <= 0 on an upper one, 0 inside):
+// c = z* - A'y* makes x* optimal. One column in twelve has a bound between
+// 1e9 and 1e11: at its other (ordinary) bound or inside its box, and with
+// `on_far_bounds` also on it.
+// Beside the general rows, `singles` rows of one entry, half of them met
+// with equality at x* with a positive multiplier: the bound they fold into
+// is the one that holds the column.
+LargeLp build(int general, int neq, int singles, int n, unsigned seed, bool on_far_bounds)
+{
+    unsigned long long state = seed;
+    auto next = [&](int k) {  // 0 .. k-1
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state >> 33) % static_cast<unsigned long long>(k));
+    };
+    LargeLp p;
+    p.n = n;
+    p.lb.resize(n);
+    p.ub.resize(n);
+    std::vector<double> x(n), z(n);
+    const double far_sizes[] = {1e9, 3e9, 1e10, 4e10, 1e11};
+    for (int j = 0; j < n; ++j) {
+        if (next(12) == 0) {
+            const double far = far_sizes[next(5)];
+            switch (on_far_bounds ? next(4) : 2 + next(2)) {
+            case 0:  // on its far upper bound
+                p.lb[j] = 0, p.ub[j] = far, x[j] = far, z[j] = -1 - next(3);
+                break;
+            case 1:  // on its far lower bound
+                p.lb[j] = -far, p.ub[j] = 5, x[j] = -far, z[j] = 1 + next(3);
+                break;
+            case 2:  // on its ordinary bound, the far one idle
+                p.lb[j] = 0, p.ub[j] = far, x[j] = 0, z[j] = 1 + next(3);
+                break;
+            default:  // inside a far box
+                p.lb[j] = -far, p.ub[j] = far, x[j] = -2.0 + next(5), z[j] = 0;
+                break;
+            }
+            continue;
+        }
+        p.lb[j] = next(4) == 0 ? -INFINITY : -10.0 + next(5);
+        p.ub[j] = next(4) == 0 ? INFINITY : 3.0 + next(8);
+        const int at = next(3);
+        if (at == 0 && std::isfinite(p.lb[j])) {
+            x[j] = p.lb[j];
+            z[j] = 1 + next(3);
+        } else if (at == 1 && std::isfinite(p.ub[j])) {
+            x[j] = p.ub[j];
+            z[j] = -1 - next(3);
+        } else {
+            x[j] = std::clamp(-2.0 + next(5), p.lb[j] + 1, p.ub[j] - 1);
+            z[j] = 0;
+        }
+    }
+    // Rows as lists of (column, value); y* per row.
+    std::vector<std::vector<std::pair<int, double>>> rows;
+    std::vector<double> y;
+    for (int i = 0; i < general; ++i) {
+        std::vector<std::pair<int, double>> r;
+        const int count = 3 + next(6);
+        for (int k = 0; k < count; ++k) {
+            const int j = next(n);
+            if (std::none_of(r.begin(), r.end(), [&](const auto& e) { return e.first == j; }))
+                r.emplace_back(j, next(2) ? -1.0 - next(3) : 1.0 + next(3));
+        }
+        double ax = 0;  // integers below 2^53: exact
+        for (auto [j, a] : r)
+            ax += a * x[j];
+        const bool eq = i < neq, tight = eq || next(2) == 0;
+        rows.push_back(r);
+        p.b.push_back(tight ? ax : ax + 1 + next(4));
+        y.push_back(eq ? -2.0 + next(5) : tight ? next(3) : 0.0);
+    }
+    for (int k = 0; k < singles; ++k) {
+        // Binding rows of one entry go on columns inside their box, so
+        // that the row and not a bound holds them.
+        const bool tight = k % 2 == 0;
+        int j = next(n);
+        while (tight && z[j] != 0)
+            j = next(n);
+        const double a = next(3) == 0 ? -1.0 : next(2) ? 1.0 : 2.0;
+        rows.push_back({{j, a}});
+        p.b.push_back(a * x[j] + (tight ? 0 : 1 + next(20)));
+        y.push_back(tight ? 1 + next(2) : 0.0);
+    }
+    p.m = static_cast<int>(rows.size());
+    p.neq = neq;
+    std::vector<std::vector<std::pair<int, double>>> by_col(n);
+    for (int i = 0; i < p.m; ++i)
+        for (auto [j, a] : rows[i])
+            by_col[j].emplace_back(i, a);
+    p.c.resize(n);
+    for (int j = 0; j < n; ++j) {
+        double aty = 0;
+        for (auto [i, a] : by_col[j]) {
+            p.rows.push_back(i);
+            p.cols.push_back(j);
+            p.vals.push_back(a);
+            aty += a * y[i];
+        }
+        p.c[j] = z[j] - aty;
+    }
+    p.x_star = x;
+    return p;
+}
+
+TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
+{
+    for (unsigned seed : {1u, 2u}) {
+        const LargeLp p = build(1000, 150, 80, 1200, seed, false);
+        // Past the size of the crossover's dense bases.
+        ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
+        for (double t : {1.0, 1e-9, 1e9}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
+            std::vector<double> c(p.n), triplets;
+            for (int j = 0; j < p.n; ++j)
+                c[j] = p.c[j] * t;
+            for (int r : p.rows)
+                triplets.push_back(r + 1);
+            for (int col : p.cols)
+                triplets.push_back(col + 1);
+            triplets.insert(triplets.end(), p.vals.begin(), p.vals.end());
+            std::vector<int> kinds(p.m, 1);
+            std::fill(kinds.begin(), kinds.begin() + p.neq, 0);
+            LpSolver s;
+            s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - p.neq, p.neq, 0, triplets.data(),
+                            p.b.data(), kinds.data(), c.data(), p.lb.data(), p.ub.data());
+            ASSERT_EQ(s.status, 1);
+            const std::vector<double> x = s.x();
+            ASSERT_EQ(static_cast<int>(x.size()), p.n);
+            for (int j = 0; j < p.n; ++j) {
+                EXPECT_GE(x[j], p.lb[j]) << "column " << j + 1;
+                EXPECT_LE(x[j], p.ub[j]) << "column " << j + 1;
+            }
+            std::vector<long double> ax(p.m, 0.0L);
+            std::vector<double> terms(p.m);
+            for (int i = 0; i < p.m; ++i)
+                terms[i] = std::fabs(p.b[i]);
+            for (std::size_t e = 0; e < p.vals.size(); ++e) {
+                ax[p.rows[e]] += static_cast<long double>(p.vals[e]) * x[p.cols[e]];
+                terms[p.rows[e]] += std::fabs(p.vals[e] * x[p.cols[e]]);
+            }
+            for (int i = 0; i < p.m; ++i) {
+                const double r = static_cast<double>(ax[i] - p.b[i]), tol = 1e-8 * terms[i];
+                if (i < p.neq) {
+                    EXPECT_LE(std::fabs(r), tol) << "equality row " << i + 1;
+                } else {
+                    EXPECT_LE(r, tol) << "row " << i + 1;
+                }
+            }
+            long double f = 0, optimum = 0;
+            double size = 0;
+            for (int j = 0; j < p.n; ++j) {
+                f += static_cast<long double>(c[j]) * x[j];
+                optimum += static_cast<long double>(c[j]) * p.x_star[j];
+                size += std::fabs(c[j] * p.x_star[j]);
+            }
+            const double tol = 1e-9 * (std::fabs(static_cast<double>(optimum)) + size);
+            EXPECT_NEAR(static_cast<double>(f), static_cast<double>(optimum), tol);
+            EXPECT_NEAR(s.objective(), static_cast<double>(optimum), tol);
+            s.release();
+        }
+    }
+}
+
+} // namespace
