@@ -385,21 +385,33 @@ void Simplex::compute_basics()
     if (m_ == 0)
         return;
     // B x_B = -(the nonbasic columns' terms), then rounds of refinement on
-    // the whole of A x - r = 0, its residual summed in extended precision:
+    // the whole of A x - r = 0, its residual summed exactly enough:
     // a basis of two nearly opposite rows (condition 1e8) left the vertex
     // 1e-8 of its size off after one.
-    std::vector<double> rhs(m_, 0.0);
+    std::vector<double> rhs(m_, 0.0), hi(m_), lo(m_);
+    // Each term and the sum in two doubles (exact products, exact sums
+    // with their errors kept): in extended precision a row holding a
+    // column at 1e11 resolved its residual only to 5e-9, and the basic
+    // values it shares with rows of size 1 were left 1e-9 off there.
+    auto add = [&](int i, double a, double b) {
+        const double prod = a * b, perr = std::fma(a, b, -prod);
+        const double sum = hi[i] + prod, bb = sum - hi[i];
+        const double serr = (hi[i] - (sum - bb)) + (prod - bb);
+        hi[i] = sum;
+        lo[i] += serr + perr;
+    };
     for (int round = 0; round < 4; ++round) {
-        std::vector<long double> res(m_, 0.0L);
+        std::fill(hi.begin(), hi.end(), 0.0);
+        std::fill(lo.begin(), lo.end(), 0.0);
         for (int j = 0; j < n_; ++j)
             if (round > 0 || state_[j] != basic)
                 for (const LpEntry& e : p_.cols[j])
-                    res[e.index] += static_cast<long double>(e.value) * x_[j];
+                    add(e.index, e.value, x_[j]);
         bool any = false;
         for (int i = 0; i < m_; ++i) {
             if (round > 0 || state_[n_ + i] != basic)
-                res[i] -= x_[n_ + i];
-            rhs[i] = -static_cast<double>(res[i]);
+                add(i, -1.0, x_[n_ + i]);
+            rhs[i] = -(hi[i] + lo[i]);
             any = any || rhs[i] != 0;
         }
         if (round > 0 && !any)
