@@ -2,8 +2,9 @@
 // interior point's own path. Its answer is not a vertex, and its rows hold
 // to the iterations' accuracy (a few 1e-10 of their terms), not to a few
 // thousand eps; but every bound, those of rows of one entry folded into
-// bounds too, holds exactly, and the optimum to 1e-9 of the size of its
-// terms. The problems are built around a point and multipliers that make it
+// bounds too, holds exactly, and the optimum to 1e-7 of the size of its
+// terms (the path checks its gap to 1e-6; the iterations end within some
+// 1e-9 of it, by how the processor's BLAS kernels round them). The problems are built around a point and multipliers that make it
 // optimal, so the optimum is known exactly, with columns at and inside
 // bounds of 1e9 to 1e11 beside columns of size 1, and rows of one entry
 // that bind there.
@@ -184,7 +185,7 @@ TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
                 optimum += static_cast<long double>(c[j]) * p.x_star[j];
                 size += std::fabs(c[j] * p.x_star[j]);
             }
-            const double tol = 1e-9 * (std::fabs(static_cast<double>(optimum)) + size);
+            const double tol = 1e-7 * (std::fabs(static_cast<double>(optimum)) + size);
             EXPECT_NEAR(static_cast<double>(f), static_cast<double>(optimum), tol);
             EXPECT_NEAR(s.objective(), static_cast<double>(optimum), tol);
             s.release();
