@@ -812,7 +812,10 @@ static void row_sums(const LpGivenProblem& p, const std::vector<double>& x, std:
         }
 }
 
-bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
+// Whether x meets every bound exactly and every row within its share;
+// ax and terms are the row sums, for a caller that reads them again.
+static bool point_holds(const LpGivenProblem& p, const std::vector<double>& x, std::vector<long double>& ax,
+                        std::vector<double>& terms)
 {
     if (static_cast<int>(x.size()) != p.n)
         return false;
@@ -822,8 +825,6 @@ bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
         if ((is_bound(p.l[j]) && x[j] < p.l[j]) || (is_bound(p.u[j]) && x[j] > p.u[j]))
             return false;
     }
-    std::vector<long double> ax;
-    std::vector<double> terms;
     row_sums(p, x, ax, terms);
     for (int i = 0; i < p.m; ++i) {
         const double v = static_cast<double>(ax[i]);
@@ -834,16 +835,22 @@ bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
     return true;
 }
 
+bool lp_point_holds(const LpGivenProblem& p, const std::vector<double>& x)
+{
+    std::vector<long double> ax;
+    std::vector<double> terms;
+    return point_holds(p, x, ax, terms);
+}
+
 bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, const std::vector<double>& y)
 {
-    if (!lp_point_holds(p, x) || static_cast<int>(y.size()) != p.m)
+    std::vector<long double> ax;
+    std::vector<double> terms;
+    if (!point_holds(p, x, ax, terms) || static_cast<int>(y.size()) != p.m)
         return false;
-    double ymax = 0;
-    for (double v : y) {
+    for (double v : y)
         if (!std::isfinite(v))
             return false;
-        ymax = std::max(ymax, std::fabs(v));
-    }
     std::vector<double> col, row;
     entry_sizes(p, col, row);
     const std::vector<double> rounding = dual_rounding(p, y, row);
@@ -851,12 +858,12 @@ bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, con
     // on an upper one.
     for (int j = 0; j < p.n; ++j) {
         long double d = p.c[j];
-        double terms = std::fabs(p.c[j]);
+        double size = std::fabs(p.c[j]);
         for (const LpEntry& e : p.cols[j]) {
             d += static_cast<long double>(e.value) * y[e.index];
-            terms += std::fabs(e.value * y[e.index]);
+            size += std::fabs(e.value * y[e.index]);
         }
-        const double tol = dual_check * terms + rounding[j];
+        const double tol = dual_check * size + rounding[j];
         if (d > tol && !(is_bound(p.l[j]) && x[j] == p.l[j]))
             return false;
         if (d < -tol && !(is_bound(p.u[j]) && x[j] == p.u[j]))
@@ -864,9 +871,6 @@ bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, con
     }
     // A row's multiplier: positive only where it meets its upper limit
     // (c + A'y = z, and y >= 0 pushes A x down), negative only at its lower.
-    std::vector<long double> ax;
-    std::vector<double> terms;
-    row_sums(p, x, ax, terms);
     for (int i = 0; i < p.m; ++i) {
         const double v = static_cast<double>(ax[i]);
         const double tol = check_share * (terms[i] + limits_size(p, i));
