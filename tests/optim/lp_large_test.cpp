@@ -134,6 +134,60 @@ LargeLp build(int general, int neq, int singles, int n, unsigned seed, bool on_f
     return p;
 }
 
+// Solves p with its costs times t and checks the answer: status "ok",
+// every bound exactly, every row within row_share of its own terms, and
+// the objective within objective_share of the optimum's size.
+void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, double objective_share)
+{
+    std::vector<double> c(p.n), triplets;
+    for (int j = 0; j < p.n; ++j)
+        c[j] = p.c[j] * t;
+    for (int r : p.rows)
+        triplets.push_back(r + 1);
+    for (int col : p.cols)
+        triplets.push_back(col + 1);
+    triplets.insert(triplets.end(), p.vals.begin(), p.vals.end());
+    std::vector<int> kinds(p.m, 1);
+    std::fill(kinds.begin(), kinds.begin() + p.neq, 0);
+    LpSolver s;
+    s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - p.neq, p.neq, 0, triplets.data(), p.b.data(),
+                    kinds.data(), c.data(), p.lb.data(), p.ub.data());
+    ASSERT_EQ(s.status, 1);
+    const std::vector<double> x = s.x();
+    ASSERT_EQ(static_cast<int>(x.size()), p.n);
+    for (int j = 0; j < p.n; ++j) {
+        EXPECT_GE(x[j], p.lb[j]) << "column " << j + 1;
+        EXPECT_LE(x[j], p.ub[j]) << "column " << j + 1;
+    }
+    std::vector<long double> ax(p.m, 0.0L);
+    std::vector<double> terms(p.m);
+    for (int i = 0; i < p.m; ++i)
+        terms[i] = std::fabs(p.b[i]);
+    for (std::size_t e = 0; e < p.vals.size(); ++e) {
+        ax[p.rows[e]] += static_cast<long double>(p.vals[e]) * x[p.cols[e]];
+        terms[p.rows[e]] += std::fabs(p.vals[e] * x[p.cols[e]]);
+    }
+    for (int i = 0; i < p.m; ++i) {
+        const double r = static_cast<double>(ax[i] - p.b[i]), tol = row_share * terms[i];
+        if (i < p.neq) {
+            EXPECT_LE(std::fabs(r), tol) << "equality row " << i + 1;
+        } else {
+            EXPECT_LE(r, tol) << "row " << i + 1;
+        }
+    }
+    long double f = 0, optimum = 0;
+    double size = 0;
+    for (int j = 0; j < p.n; ++j) {
+        f += static_cast<long double>(c[j]) * x[j];
+        optimum += static_cast<long double>(c[j]) * p.x_star[j];
+        size += std::fabs(c[j] * p.x_star[j]);
+    }
+    const double tol = objective_share * (std::fabs(static_cast<double>(optimum)) + size);
+    EXPECT_NEAR(static_cast<double>(f), static_cast<double>(optimum), tol);
+    EXPECT_NEAR(s.objective(), static_cast<double>(optimum), tol);
+    s.release();
+}
+
 TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
 {
     for (unsigned seed : {1u, 2u}) {
@@ -142,53 +196,7 @@ TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
         ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
         for (double t : {1.0, 1e-9, 1e9}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
-            std::vector<double> c(p.n), triplets;
-            for (int j = 0; j < p.n; ++j)
-                c[j] = p.c[j] * t;
-            for (int r : p.rows)
-                triplets.push_back(r + 1);
-            for (int col : p.cols)
-                triplets.push_back(col + 1);
-            triplets.insert(triplets.end(), p.vals.begin(), p.vals.end());
-            std::vector<int> kinds(p.m, 1);
-            std::fill(kinds.begin(), kinds.begin() + p.neq, 0);
-            LpSolver s;
-            s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - p.neq, p.neq, 0, triplets.data(),
-                            p.b.data(), kinds.data(), c.data(), p.lb.data(), p.ub.data());
-            ASSERT_EQ(s.status, 1);
-            const std::vector<double> x = s.x();
-            ASSERT_EQ(static_cast<int>(x.size()), p.n);
-            for (int j = 0; j < p.n; ++j) {
-                EXPECT_GE(x[j], p.lb[j]) << "column " << j + 1;
-                EXPECT_LE(x[j], p.ub[j]) << "column " << j + 1;
-            }
-            std::vector<long double> ax(p.m, 0.0L);
-            std::vector<double> terms(p.m);
-            for (int i = 0; i < p.m; ++i)
-                terms[i] = std::fabs(p.b[i]);
-            for (std::size_t e = 0; e < p.vals.size(); ++e) {
-                ax[p.rows[e]] += static_cast<long double>(p.vals[e]) * x[p.cols[e]];
-                terms[p.rows[e]] += std::fabs(p.vals[e] * x[p.cols[e]]);
-            }
-            for (int i = 0; i < p.m; ++i) {
-                const double r = static_cast<double>(ax[i] - p.b[i]), tol = 1e-8 * terms[i];
-                if (i < p.neq) {
-                    EXPECT_LE(std::fabs(r), tol) << "equality row " << i + 1;
-                } else {
-                    EXPECT_LE(r, tol) << "row " << i + 1;
-                }
-            }
-            long double f = 0, optimum = 0;
-            double size = 0;
-            for (int j = 0; j < p.n; ++j) {
-                f += static_cast<long double>(c[j]) * x[j];
-                optimum += static_cast<long double>(c[j]) * p.x_star[j];
-                size += std::fabs(c[j] * p.x_star[j]);
-            }
-            const double tol = 1e-7 * (std::fabs(static_cast<double>(optimum)) + size);
-            EXPECT_NEAR(static_cast<double>(f), static_cast<double>(optimum), tol);
-            EXPECT_NEAR(s.objective(), static_cast<double>(optimum), tol);
-            s.release();
+            solves_to_the_built_optimum(p, t, 1e-8, 1e-7);
         }
     }
 }
@@ -205,53 +213,7 @@ TEST(LpLarge, CrossoverEndsOnFarBoundsAtTheBuiltOptimum)
         ASSERT_TRUE(lp_vertex_fits(p.m, p.n));
         for (double t : {1.0, 1e-9, 1e9}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
-            std::vector<double> c(p.n), triplets;
-            for (int j = 0; j < p.n; ++j)
-                c[j] = p.c[j] * t;
-            for (int r : p.rows)
-                triplets.push_back(r + 1);
-            for (int col : p.cols)
-                triplets.push_back(col + 1);
-            triplets.insert(triplets.end(), p.vals.begin(), p.vals.end());
-            std::vector<int> kinds(p.m, 1);
-            std::fill(kinds.begin(), kinds.begin() + p.neq, 0);
-            LpSolver s;
-            s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - p.neq, p.neq, 0, triplets.data(),
-                            p.b.data(), kinds.data(), c.data(), p.lb.data(), p.ub.data());
-            ASSERT_EQ(s.status, 1);
-            const std::vector<double> x = s.x();
-            ASSERT_EQ(static_cast<int>(x.size()), p.n);
-            for (int j = 0; j < p.n; ++j) {
-                EXPECT_GE(x[j], p.lb[j]) << "column " << j + 1;
-                EXPECT_LE(x[j], p.ub[j]) << "column " << j + 1;
-            }
-            std::vector<long double> ax(p.m, 0.0L);
-            std::vector<double> terms(p.m);
-            for (int i = 0; i < p.m; ++i)
-                terms[i] = std::fabs(p.b[i]);
-            for (std::size_t e = 0; e < p.vals.size(); ++e) {
-                ax[p.rows[e]] += static_cast<long double>(p.vals[e]) * x[p.cols[e]];
-                terms[p.rows[e]] += std::fabs(p.vals[e] * x[p.cols[e]]);
-            }
-            for (int i = 0; i < p.m; ++i) {
-                const double r = static_cast<double>(ax[i] - p.b[i]), tol = 2048 * DBL_EPSILON * terms[i];
-                if (i < p.neq) {
-                    EXPECT_LE(std::fabs(r), tol) << "equality row " << i + 1;
-                } else {
-                    EXPECT_LE(r, tol) << "row " << i + 1;
-                }
-            }
-            long double f = 0, optimum = 0;
-            double size = 0;
-            for (int j = 0; j < p.n; ++j) {
-                f += static_cast<long double>(c[j]) * x[j];
-                optimum += static_cast<long double>(c[j]) * p.x_star[j];
-                size += std::fabs(c[j] * p.x_star[j]);
-            }
-            const double tol = 64 * DBL_EPSILON * (std::fabs(static_cast<double>(optimum)) + size);
-            EXPECT_NEAR(static_cast<double>(f), static_cast<double>(optimum), tol);
-            EXPECT_NEAR(s.objective(), static_cast<double>(optimum), tol);
-            s.release();
+            solves_to_the_built_optimum(p, t, 2048 * DBL_EPSILON, 64 * DBL_EPSILON);
         }
     }
 }
