@@ -37,6 +37,18 @@ void report_per_append(benchmark::State& state, int n)
         benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// x(:, k) = col for k = 1..n, from empty.
+void append_columns(const Mm& col, int n)
+{
+    Mm x;
+    Mm k(0.0);
+    for (int j = 1; j <= n; ++j) {
+        *k.addr() = j;
+        x(c_p, k) = col;
+    }
+    benchmark::DoNotOptimize(x.size());
+}
+
 // x(:, k) = column, n times from empty; x_baseline is the time per append
 // over that of v(k) = k.
 void ColumnAppend(benchmark::State& state)
@@ -46,15 +58,7 @@ void ColumnAppend(benchmark::State& state)
     const Mm col = column_of(rows);
     bench::run_with_baseline(
         state,
-        [&] {
-            Mm x;
-            Mm k(0.0);
-            for (int j = 1; j <= n; ++j) {
-                *k.addr() = j;
-                x(c_p, k) = col;
-            }
-            benchmark::DoNotOptimize(x.addr());
-        },
+        [&] { append_columns(col, n); },
         [&] { append_elements(n); });
     report_per_append(state, n);
     state.SetLabel("baseline: v(k) = k, as many appends");
@@ -80,15 +84,7 @@ void TypedColumnAppend(benchmark::State& state)
     }
     bench::run_with_baseline(
         state,
-        [&] {
-            Mm x;
-            Mm k(0.0);
-            for (int j = 1; j <= n; ++j) {
-                *k.addr() = j;
-                x(c_p, k) = col;
-            }
-            benchmark::DoNotOptimize(x.getpr((unsigned char*)nullptr));
-        },
+        [&] { append_columns(col, n); },
         [&] { append_elements(n); });
     report_per_append(state, n);
     state.SetLabel(complex ? "complex, 3 rows; baseline: v(k) = k" : "uint8, 3 rows; baseline: v(k) = k");
