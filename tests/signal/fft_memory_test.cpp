@@ -4,6 +4,7 @@
 // process of its own, after a small run of the same work has set up what
 // the libraries keep for good (OpenBLAS's buffer, FFTW's planner).
 #include "signal/fft_kernels.hpp"
+#include "resident.hpp"
 #include "test_support.hpp"
 #include "value/allocator.hpp"
 
@@ -22,19 +23,8 @@ namespace {
 
 constexpr double MiB = 1 << 20;
 
-// VmRSS of this process, in bytes, from /proc/self/status.
-double resident()
-{
-    double kib = -1;
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmRSS:", 6) == 0)
-                kib = std::atof(line + 6);
-        std::fclose(f);
-    }
-    return kib * 1024;
-}
+// Resident bytes of this process.
+double resident() { return double(test::resident_bytes()); }
 
 struct held {
     double resident = 0;     // VmRSS gained
