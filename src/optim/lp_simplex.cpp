@@ -7,7 +7,7 @@
 // of 1e12, or costs scaled by 1e-9, are judged alike.
 #include "optim/lp_simplex.hpp"
 
-#include "linalg/lapack.hpp"
+#include "optim/lp_basis.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -36,11 +36,8 @@ constexpr double dual_floor = 1e3 * DBL_EPSILON;
 // Pivots below this, in the sizes of the variables, are not taken.
 constexpr double pivot_floor = 1e-9;
 // Degenerate steps in a row before the choice turns to the smallest index
-// (which cannot cycle), and eta columns before the basis is factorised anew.
+// (which cannot cycle).
 constexpr int degenerate_limit = 50;
-// The limit grows with m, the factorisation's cost m^3 against the etas'
-// m a solve.
-int eta_limit(int m) { return std::clamp(m / 4, 48, 400); }
 
 // Whether v is a bound rather than infinity.
 bool is_bound(double v) { return std::fabs(v) < lp_inf; }
@@ -188,13 +185,7 @@ private:
     std::vector<double> lb_, ub_, x_, cost_;
     std::vector<State> state_;
     std::vector<int> head_, pos_;
-    std::vector<double> lu_, row_scale_, col_scale_;
-    std::vector<int> ipiv_;
-    struct Eta {
-        int p;
-        std::vector<double> col;
-    };
-    std::vector<Eta> etas_;
+    std::unique_ptr<LpBasis> basis_;
     std::vector<double> ftol_, rowsize_;
     // The sizes the matrix's entries give each variable (powers of 2):
     // scaled by them, the entries of A are near 1.
@@ -208,110 +199,55 @@ private:
 
 bool Simplex::factor()
 {
-    etas_.clear();
     if (m_ == 0)
         return true;
-    const int m = m_;
+    if (!basis_)
+        basis_ = lp_basis_dense_fits(m_, n_) ? lp_dense_basis(p_, size_) : lp_sparse_basis(p_, size_);
     // Columns that leave the factor singular are replaced by logicals, as
     // many times as it takes; the column put out keeps its value.
-    for (int attempt = 0; attempt <= m; ++attempt) {
-        // The factor is of R B C, rows over their sizes and columns times
-        // the sizes of their variables (powers of 2, so the scaling is
-        // exact): rows of 1e-10 beside logicals of 1 then keep their digits.
-        row_scale_.resize(m);
-        col_scale_.resize(m);
-        for (int r = 0; r < m; ++r)
-            row_scale_[r] = 1 / size_[n_ + r];
-        for (int i = 0; i < m; ++i)
-            col_scale_[i] = size_[head_[i]];
-        lu_.assign(static_cast<std::size_t>(m) * m, 0.0);
-        std::vector<double> v(m);
-        std::vector<double> largest(m, 0.0);
-        for (int i = 0; i < m; ++i) {
-            column(head_[i], v);
-            for (int r = 0; r < m; ++r) {
-                const double a = v[r] * row_scale_[r] * col_scale_[i];
-                lu_[r + static_cast<std::size_t>(i) * m] = a;
-                largest[i] = std::max(largest[i], std::fabs(a));
-            }
-        }
-        ipiv_.assign(m, 0);
-        int info = 0;
-        dgetrf_(&m, &m, lu_.data(), &m, ipiv_.data(), &info);
-        if (info < 0)
+    std::vector<std::pair<int, int>> bad;
+    std::vector<char> chosen(m_, 0);
+    for (int attempt = 0; attempt <= m_; ++attempt) {
+        if (!basis_->factor(head_, bad))
             return false;
-        // The row each position pivoted on.
-        std::vector<int> row(m);
-        for (int i = 0; i < m; ++i)
-            row[i] = i;
-        for (int i = 0; i < m; ++i)
-            std::swap(row[i], row[ipiv_[i] - 1]);
-        int bad = -1;
-        for (int i = 0; i < m && bad < 0; ++i)
-            if (!(std::fabs(lu_[i + static_cast<std::size_t>(i) * m]) > 1e-13 * largest[i]))
-                bad = i;
-        if (bad < 0)
+        if (bad.empty())
             return true;
-        // The logical of the row left without a pivot takes the place.
-        int logical = n_ + row[bad];
-        if (state_[logical] == basic) {
-            logical = -1;
-            for (int i = 0; i < m && logical < 0; ++i)
-                if (state_[n_ + i] != basic)
-                    logical = n_ + i;
-            if (logical < 0)
-                return false;
+        std::fill(chosen.begin(), chosen.end(), 0);
+        int next_free = 0;
+        for (auto [at, row] : bad) {
+            // The logical of the row left without a pivot takes the place.
+            int logical = n_ + row;
+            if (state_[logical] == basic || chosen[row]) {
+                logical = -1;
+                for (; next_free < m_ && logical < 0; ++next_free)
+                    if (state_[n_ + next_free] != basic && !chosen[next_free])
+                        logical = n_ + next_free;
+                if (logical < 0)
+                    return false;
+            }
+            chosen[logical - n_] = 1;
+            const int out = head_[at];
+            state_[out] = between;
+            pos_[out] = -1;
+            place(out, x_[out]);
+            head_[at] = logical;
+            pos_[logical] = at;
+            state_[logical] = basic;
         }
-        const int out = head_[bad];
-        state_[out] = between;
-        pos_[out] = -1;
-        place(out, x_[out]);
-        head_[bad] = logical;
-        pos_[logical] = bad;
-        state_[logical] = basic;
     }
     return false;
 }
 
 void Simplex::ftran(std::vector<double>& v) const
 {
-    if (m_ == 0)
-        return;
-    const int m = m_, one = 1;
-    int info = 0;
-    const char t = 'N';
-    for (int r = 0; r < m; ++r)
-        v[r] *= row_scale_[r];
-    dgetrs_(&t, &m, &one, lu_.data(), &m, ipiv_.data(), v.data(), &m, &info, 1);
-    for (int i = 0; i < m; ++i)
-        v[i] *= col_scale_[i];
-    for (const Eta& e : etas_) {
-        const double vp = v[e.p] / e.col[e.p];
-        for (int i = 0; i < m; ++i)
-            v[i] -= e.col[i] * vp;
-        v[e.p] = vp;
-    }
+    if (m_ > 0)
+        basis_->ftran(v);
 }
 
 void Simplex::btran(std::vector<double>& v) const
 {
-    if (m_ == 0)
-        return;
-    const int m = m_, one = 1;
-    for (auto e = etas_.rbegin(); e != etas_.rend(); ++e) {
-        double s = v[e->p];
-        for (int i = 0; i < m; ++i)
-            if (i != e->p)
-                s -= e->col[i] * v[i];
-        v[e->p] = s / e->col[e->p];
-    }
-    int info = 0;
-    const char t = 'T';
-    for (int i = 0; i < m; ++i)
-        v[i] *= col_scale_[i];
-    dgetrs_(&t, &m, &one, lu_.data(), &m, ipiv_.data(), v.data(), &m, &info, 1);
-    for (int r = 0; r < m; ++r)
-        v[r] *= row_scale_[r];
+    if (m_ > 0)
+        basis_->btran(v);
 }
 
 void Simplex::place(int k, double v)
@@ -528,7 +464,7 @@ int Simplex::step(int q, int dir, bool phase1)
         head_[leave] = q;
         pos_[q] = leave;
         state_[q] = basic;
-        etas_.push_back({leave, alpha_});
+        basis_->update(leave, alpha_);
     }
     (void)phase1;
     if (!(t > 0)) {
@@ -622,7 +558,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     int troubles = 0, since_factor = 0;
     bool need_factor = true;
     while (iterations_ < limit) {
-        if (need_factor || etas_.size() >= static_cast<std::size_t>(eta_limit(m_))) {
+        if (need_factor || (basis_ && basis_->stale())) {
             if (!factor())
                 break;
             compute_basics();
@@ -789,7 +725,7 @@ double limits_size(const LpGivenProblem& p, int i)
 
 bool lp_vertex_fits(int m, int n)
 {
-    return static_cast<double>(m) * (static_cast<double>(m) + n) <= 2e6;
+    return lp_basis_dense_fits(m, n);
 }
 
 LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start)
