@@ -141,10 +141,9 @@ private:
     std::vector<Eta> etas_;
 };
 
-// A row for each position of the basis where its structure allows one
-// (rows found by augmenting paths): positions left without are dependent
-// whatever their values. row_of[pos] is the row, -1 for none.
-std::vector<int> structural_rows(const ccs_matrix& b)
+} // namespace
+
+std::vector<int> lp_structural_rows(const ccs_matrix& b)
 {
     const int m = b.cols;
     std::vector<int> row_of(m, -1), pos_of(b.rows, -1);
@@ -199,6 +198,8 @@ std::vector<int> structural_rows(const ccs_matrix& b)
     return row_of;
 }
 
+namespace {
+
 class SparseBasis final : public LpBasis {
 public:
     SparseBasis(const LpGivenProblem& p, const std::vector<double>& size) : p_(p), size_(size), m_(p.m) {}
@@ -228,7 +229,7 @@ public:
         }
         // Dependent by structure: each such position is given a row no
         // position took.
-        const std::vector<int> row_of = structural_rows(b);
+        const std::vector<int> row_of = lp_structural_rows(b);
         std::vector<char> taken(m, 0);
         for (int r : row_of)
             if (r >= 0)

@@ -4,6 +4,7 @@
 // kernels are fastest there); large ones a sparse LU with a sparse eta file.
 #pragma once
 
+#include "linalg/sparse_lu.hpp"
 #include "optim/lp_simplex.hpp"
 
 #include <memory>
@@ -29,6 +30,13 @@ public:
     // Whether the updates have grown past what a new factor costs.
     virtual bool stale() const = 0;
 };
+
+// A row for each column of b where its structure allows one, the columns
+// taken in order, each taking a free row of its own, then those left
+// without one by augmenting paths: row_of[j] is column j's row, -1 for
+// none. Columns left without are dependent on the others whatever their
+// values.
+std::vector<int> lp_structural_rows(const ccs_matrix& b);
 
 // The dense factor serves while m (m + n) is at most this: the simplex's
 // crossover ran on it alone up to there, and keeps doing so.

@@ -126,7 +126,10 @@ enum State : signed char { basic, at_lower, at_upper, between };
 
 class Simplex {
 public:
-    Simplex(const LpGivenProblem& p) : p_(p), m_(p.m), n_(p.n), N_(p.n + p.m) {}
+    Simplex(const LpGivenProblem& p, int max_iterations)
+        : p_(p), m_(p.m), n_(p.n), N_(p.n + p.m), max_iterations_(max_iterations)
+    {
+    }
 
     LpVertex run(const std::vector<double>& start);
 
@@ -159,6 +162,7 @@ private:
         return static_cast<double>(s);
     }
     bool factor();
+    void crash();
     void ftran(std::vector<double>& v) const;
     void btran(std::vector<double>& v) const;
     void compute_basics();
@@ -181,7 +185,7 @@ private:
     void take_result(LpVertex& r, bool snap);
 
     const LpGivenProblem& p_;
-    int m_, n_, N_;
+    int m_, n_, N_, max_iterations_;
     std::vector<double> lb_, ub_, x_, cost_;
     std::vector<State> state_;
     std::vector<int> head_, pos_;
@@ -236,6 +240,91 @@ bool Simplex::factor()
         }
     }
     return false;
+}
+
+void Simplex::crash()
+{
+    // A basis of the variables strictly inside their bounds at the start:
+    // the logicals of the rows it does not meet, then the columns, those
+    // deepest inside first. Each takes a row of its own where a free one
+    // is left among its entries (a structurally independent set; the
+    // factor pushes out what its values make dependent), and rows left
+    // without one keep their logicals. From the point of an interior-point
+    // solve with a non-degenerate optimum that basis is the optimal one,
+    // and the pivots that follow are few.
+    std::vector<double> ax(m_, 0.0);
+    for (int j = 0; j < n_; ++j)
+        for (const LpEntry& e : p_.cols[j])
+            ax[e.index] += e.value * x_[j];
+    // How deep inside its bounds a variable is, in its own size; 0 on a
+    // bound or within a millionth of it.
+    auto depth = [&](int k, double v) {
+        const double size = std::max({std::fabs(v), ftol_[k] / primal_share, size_[k]});
+        double d = std::numeric_limits<double>::infinity();
+        if (is_bound(lb_[k]))
+            d = std::min(d, (v - lb_[k]) / size);
+        if (is_bound(ub_[k]))
+            d = std::min(d, (ub_[k] - v) / size);
+        return d > 1e-6 ? d : 0.0;
+    };
+    std::vector<std::pair<double, int>> candidates;
+    for (int j = 0; j < n_; ++j)
+        if (state_[j] == between) {
+            const double d = depth(j, x_[j]);
+            if (d > 0)
+                candidates.emplace_back(-d, j);
+        }
+    std::sort(candidates.begin(), candidates.end());
+    // The logicals first, then the columns in that order, as a matrix
+    // whose structure alone is matched to the rows.
+    ccs_matrix b;
+    b.rows = m_;
+    b.jc.assign(1, 0);
+    std::vector<int> var;
+    for (int i = 0; i < m_; ++i)
+        if (depth(n_ + i, ax[i]) > 0) {
+            var.push_back(n_ + i);
+            b.ir.push_back(i);
+            b.jc.push_back(static_cast<int>(b.ir.size()));
+        }
+    for (auto [d, j] : candidates) {
+        var.push_back(j);
+        for (const LpEntry& e : p_.cols[j])
+            if (e.value != 0)
+                b.ir.push_back(e.index);
+        b.jc.push_back(static_cast<int>(b.ir.size()));
+    }
+    b.cols = static_cast<int>(var.size());
+    const std::vector<int> row_of = lp_structural_rows(b);
+    std::vector<int> row_taken(m_, -1);
+    for (std::size_t t = 0; t < var.size(); ++t)
+        if (row_of[t] >= 0)
+            row_taken[row_of[t]] = var[t];
+    for (int i = 0; i < m_; ++i) {
+        const int k = row_taken[i] < 0 ? n_ + i : row_taken[i];
+        head_[i] = k;
+        pos_[k] = i;
+        state_[k] = basic;
+    }
+    // The logicals put out sit at their rows' values, on the limit they
+    // meet; the columns left out within a millionth of a bound go on it.
+    for (int i = 0; i < m_; ++i) {
+        const int k = n_ + i;
+        if (state_[k] == basic && pos_[k] >= 0 && head_[pos_[k]] == k)
+            continue;
+        pos_[k] = -1;
+        const double keep = ftol_[k];
+        ftol_[k] = 1e-6 * std::max({std::fabs(ax[i]), ftol_[k] / primal_share, size_[k]});
+        place(k, ax[i]);
+        ftol_[k] = keep;
+    }
+    for (int j = 0; j < n_; ++j)
+        if (state_[j] == between && pos_[j] < 0) {
+            const double keep = ftol_[j];
+            ftol_[j] = 1e-6 * std::max({std::fabs(x_[j]), ftol_[j] / primal_share, size_[j]});
+            place(j, x_[j]);
+            ftol_[j] = keep;
+        }
 }
 
 void Simplex::ftran(std::vector<double>& v) const
@@ -543,7 +632,9 @@ LpVertex Simplex::run(const std::vector<double>& start)
         place(j, x_[j]);
         ftol_[j] = keep;
     }
-    const int limit = 20 * (m_ + n_) + 1000;
+    if (!lp_basis_dense_fits(m_, n_))
+        crash();
+    const int limit = std::min(20 * (m_ + n_) + 1000, max_iterations_);
     // Pricing weighs each reduced cost in the size of its variable over the
     // length of its column in the rows' sizes.
     std::vector<double> y(m_), weight(N_, 2.0), row_size(size_.begin() + n_, size_.end());
@@ -725,12 +816,12 @@ double limits_size(const LpGivenProblem& p, int i)
 
 bool lp_vertex_fits(int m, int n)
 {
-    return lp_basis_dense_fits(m, n);
+    return static_cast<double>(m) * (static_cast<double>(m) + n) <= 2e6;
 }
 
-LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start)
+LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start, int max_iterations)
 {
-    Simplex s(p);
+    Simplex s(p, max_iterations);
     return s.run(start);
 }
 

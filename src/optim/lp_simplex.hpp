@@ -9,6 +9,7 @@
 
 #include "optim/lp_solver.hpp"
 
+#include <limits>
 #include <vector>
 
 // The problem as given: lo <= A x <= hi (rows), l <= x <= u (columns);
@@ -36,8 +37,10 @@ struct LpVertex {
 bool lp_vertex_fits(int m, int n);
 
 // The simplex from `start` (one value per column; empty or non-finite
-// entries: a start at the bound nearest 0).
-LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start);
+// entries: a start at the bound nearest 0), giving up (status 0) after
+// max_iterations steps.
+LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start,
+                   int max_iterations = std::numeric_limits<int>::max());
 
 // The checks, each on the problem as given. A row holds within a small
 // multiple of eps times its own terms |a_i|.|x| + the size of its limits;

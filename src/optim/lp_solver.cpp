@@ -285,21 +285,22 @@ void LpSolver::run()
     // The problem as given, which the crossover works on and every answer
     // of it is checked against: before any entry is cleaned or any row of
     // one entry folded into a bound.
-    if (lp_vertex_fits(m_, n_)) {
-        LpGivenProblem given;
-        given.m = m_;
-        given.n = n_;
-        given.cols = cols_;
-        given.lo.resize(m_);
-        given.hi.resize(m_);
-        for (int i = 0; i < m_; ++i) {
-            const int k = kind_[i];
-            given.lo[i] = k >= 10 ? range_lo_[k - 10] : k == -1 || k == 0 ? b_[i] : -lp_inf;
-            given.hi[i] = k >= 10 ? range_hi_[k - 10] : k == 1 || k == 0 ? b_[i] : lp_inf;
-        }
-        given.c = c_;
-        given.l = l_;
-        given.u = u_;
+    LpGivenProblem given;
+    given.m = m_;
+    given.n = n_;
+    given.cols = cols_;
+    given.lo.resize(m_);
+    given.hi.resize(m_);
+    for (int i = 0; i < m_; ++i) {
+        const int k = kind_[i];
+        given.lo[i] = k >= 10 ? range_lo_[k - 10] : k == -1 || k == 0 ? b_[i] : -lp_inf;
+        given.hi[i] = k >= 10 ? range_hi_[k - 10] : k == 1 || k == 0 ? b_[i] : lp_inf;
+    }
+    given.c = c_;
+    given.l = l_;
+    given.u = u_;
+    const bool dense_bases = lp_vertex_fits(m_, n_);
+    if (dense_bases) {
         const auto kept = std::make_tuple(b_, kind_, range_lo_, range_hi_);
         clean_tiny_entries();
         pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
@@ -365,6 +366,38 @@ void LpSolver::run()
             origin[j] = std::clamp(0.0, loaded_.l[j], loaded_.u[j]);
         if (point_holds(origin))
             status = 4;
+    }
+    if (!dense_bases)
+        cross_over(given);
+}
+
+void LpSolver::cross_over(const LpGivenProblem& given)
+{
+    // Too large for a first interior-point solve to serve only as a start:
+    // the whole path above ran, and the simplex, on sparse factors, starts
+    // from its answer, or from the point it stalled at. Its checked vertex
+    // or certificate is the verdict; where it proves nothing, the path's
+    // own verdict stands, but for "infeasible", said only with a proof.
+    const std::vector<double>& start = status == 1 ? x_out_ : near_;
+    const bool usable = static_cast<int>(start.size()) == given.n;
+    // From a start that is not an answer the simplex may need many times
+    // m pivots, and the path's verdict stands: it is given some.
+    LpVertex v = lp_vertex(given, usable ? start : std::vector<double>{}, 2 * given.m + 500);
+    if (v.status == 0) {
+        // The path's "infeasible" is no proof: it also stalls there on
+        // problems whose far bounds cost its rows their digits.
+        if (status == 2)
+            status = 4;
+        return;
+    }
+    status = v.status;
+    x_out_.clear();
+    y_out_.clear();
+    if (status == 1) {
+        x_out_ = std::move(v.x);
+        y_out_ = std::move(v.y);
+        objective_ = dual_objective_ = v.objective;
+        rows_kept_.assign(m0_, 1);
     }
 }
 

@@ -118,6 +118,8 @@ private:
     // a start, then the simplex on the problem as given, whose checked
     // vertex or certificate is the verdict; false when it proves nothing.
     bool reach_vertex(const LpGivenProblem& given);
+    // A larger problem: the simplex from the interior-point path's answer.
+    void cross_over(const LpGivenProblem& given);
     // A row of one entry folded into its column's bounds: l and u are the
     // column's bounds before, x_lo and x_hi the row's limits as bounds.
     struct FoldedRow {

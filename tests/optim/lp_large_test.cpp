@@ -134,14 +134,9 @@ LargeLp build(int general, int neq, int singles, int n, unsigned seed, bool on_f
     return p;
 }
 
-// Solves p with its costs times t and checks the answer: status "ok",
-// every bound exactly, every row within row_share of its own terms, and
-// the objective within objective_share of the optimum's size.
-void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, double objective_share)
+LpSolver& load(LpSolver& s, const LargeLp& p, const std::vector<double>& c)
 {
-    std::vector<double> c(p.n), triplets;
-    for (int j = 0; j < p.n; ++j)
-        c[j] = p.c[j] * t;
+    std::vector<double> triplets;
     for (int r : p.rows)
         triplets.push_back(r + 1);
     for (int col : p.cols)
@@ -149,9 +144,31 @@ void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, d
     triplets.insert(triplets.end(), p.vals.begin(), p.vals.end());
     std::vector<int> kinds(p.m, 1);
     std::fill(kinds.begin(), kinds.begin() + p.neq, 0);
-    LpSolver s;
     s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - p.neq, p.neq, 0, triplets.data(), p.b.data(),
                     kinds.data(), c.data(), p.lb.data(), p.ub.data());
+    return s;
+}
+
+int solve_status(const LargeLp& p)
+{
+    LpSolver s;
+    load(s, p, p.c);
+    const int status = s.status;
+    s.release();
+    return status;
+}
+
+// Solves p with its costs times t and checks the answer: status "ok",
+// every bound exactly, every row within row_share of its own terms, and
+// the objective within objective_share of the optimum's size.
+void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, double objective_share,
+                                 bool check_vertex = false)
+{
+    std::vector<double> c(p.n);
+    for (int j = 0; j < p.n; ++j)
+        c[j] = p.c[j] * t;
+    LpSolver s;
+    load(s, p, c);
     ASSERT_EQ(s.status, 1);
     const std::vector<double> x = s.x();
     ASSERT_EQ(static_cast<int>(x.size()), p.n);
@@ -185,6 +202,26 @@ void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, d
     const double tol = objective_share * (std::fabs(static_cast<double>(optimum)) + size);
     EXPECT_NEAR(static_cast<double>(f), static_cast<double>(optimum), tol);
     EXPECT_NEAR(s.objective(), static_cast<double>(optimum), tol);
+    if (check_vertex) {
+        // The multipliers prove it: checked on the problem as given.
+        LpGivenProblem g;
+        g.m = p.m;
+        g.n = p.n;
+        g.cols.resize(p.n);
+        for (std::size_t e = 0; e < p.vals.size(); ++e)
+            g.cols[p.cols[e]].push_back({p.rows[e], p.vals[e]});
+        g.lo.assign(p.m, -1e20);
+        std::copy(p.b.begin(), p.b.begin() + p.neq, g.lo.begin());
+        g.hi = p.b;
+        g.c = c;
+        g.l = p.lb;
+        g.u = p.ub;
+        for (double& v : g.l)
+            v = std::max(v, -1e20);
+        for (double& v : g.u)
+            v = std::min(v, 1e20);
+        EXPECT_TRUE(lp_optimum_holds(g, x, s.y()));
+    }
     s.release();
 }
 
@@ -196,7 +233,7 @@ TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
         ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
         for (double t : {1.0, 1e-9, 1e9}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
-            solves_to_the_built_optimum(p, t, 1e-8, 1e-7);
+            solves_to_the_built_optimum(p, t, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
         }
     }
 }
@@ -215,6 +252,25 @@ TEST(LpLarge, CrossoverEndsOnFarBoundsAtTheBuiltOptimum)
             SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
             solves_to_the_built_optimum(p, t, 2048 * DBL_EPSILON, 64 * DBL_EPSILON);
         }
+    }
+}
+
+// Past the dense bases, columns on bounds of 1e9 to 1e11 beside rows of
+// size 1 leave the path without an answer, and its last point is a poor
+// start for the simplex: it may end without a verdict, but a problem built
+// around a point is never called infeasible (one seed was), and whatever
+// answer it gives is the built optimum, checked as a vertex.
+TEST(LpLarge, FarBoundsPastTheDenseBasesAreNeverInfeasible)
+{
+    for (unsigned seed : {1u, 3u}) {
+        const LargeLp p = build(1000, 150, 80, 1200, seed, true);
+        ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const int status = solve_status(p);
+        EXPECT_NE(status, 2);
+        EXPECT_NE(status, 3);
+        if (status == 1)
+            solves_to_the_built_optimum(p, 1.0, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
     }
 }
 
