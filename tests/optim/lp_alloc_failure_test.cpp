@@ -1,8 +1,10 @@
 // Refused allocations in lp: the argument conversions, the triplets, the
 // ordering and factorisation of the normal equations (with dense columns
 // kept out of it too, and with a dense rest), near copies taken back, the
-// crossover to the simplex, the MPS reader and the result columns.
+// crossover to the simplex (dense and sparse bases), the MPS reader and the
+// result columns.
 #include "alloc_sweep.hpp"
+#include "lp_problems.hpp"
 #include "test_support.hpp"
 
 #include <cstdio>
@@ -101,6 +103,18 @@ TEST(AllocationFailure, LpSparseAndMps)
     const Mm F = sparse(filled(full_rows, full_cols, f));
     const Mm bf = filled(full_rows, 1, std::vector<double>(full_rows, 100.0));
     const Mm lbf = filled(1, full_cols, std::vector<double>(full_cols, 0.0));
+    // 1000 rows and 1100 columns: a basis too large to hold densely.
+    const test::GeneralSparse g = test::general_sparse(1000, 1100, 100, 0, 0, 7);
+    const int gnnz = g.col_start[g.n], gneq = g.neq;
+    Mm I(0, 0, 0, gnnz, 1, qv_double), J(0, 0, 0, gnnz, 1, qv_double), V(0, 0, 0, gnnz, 1, qv_double);
+    for (int j = 0; j < g.n; ++j)
+        for (int k = g.col_start[j]; k < g.col_start[j + 1]; ++k) {
+            I.addr()[k] = g.rows[k] + 1;
+            J.addr()[k] = j + 1;
+            V.addr()[k] = g.values[k];
+        }
+    const Mm G = sparse(I, J, V, Mm(double(g.m)), Mm(double(g.n)));
+    const Mm gc = filled(1, g.n, g.c), gb = filled(g.m, 1, g.b), glb = filled(1, g.n, g.lb), gub = filled(1, g.n, g.ub);
     test::sweep_allocations({
         {"lp with a dense normal matrix", filled(1, full_cols, std::vector<double>(full_cols, -1.0)),
          [=](Mm& x) { x = lp(x, F, bf, lbf, nop_M, nop_M, Mm(0.0), Mm(-1.0)); }},
@@ -108,6 +122,8 @@ TEST(AllocationFailure, LpSparseAndMps)
          [=](Mm& x) { x = lp(x, D, bd, lbd, ubd, nop_M, Mm(0.0), Mm(-1.0)); }},
         {"lp, sparse banded", filled(1, 20, std::vector<double>(20, -1.0)),
          [=](Mm& x) { x = lp(x, A, b, lb, ub, nop_M, Mm(4.0), Mm(-1.0)); }},
+        // Past the dense bases: the crossover on sparse factors.
+        {"lp past the dense bases", gc, [=](Mm& x) { x = lp(x, G, gb, glb, gub, nop_M, Mm(double(gneq)), Mm(-1.0)); }},
         {"lp of an MPS file", test::text(path.c_str()), [](Mm& x) {
              Mm xs, lambda;
              lp(x, i_o, xs, lambda);
