@@ -255,6 +255,39 @@ TEST(LpLarge, CrossoverEndsOnFarBoundsAtTheBuiltOptimum)
     }
 }
 
+// p with copies of its first `copies` inequality rows appended, each as
+// given (a copy takes no multiplier: the built optimum stays the optimum).
+LargeLp with_copies(const LargeLp& p, int copies)
+{
+    LargeLp q = p;
+    for (int k = 0; k < copies; ++k) {
+        const int i = p.neq + k;
+        for (std::size_t e = 0; e < p.vals.size(); ++e)
+            if (p.rows[e] == i) {
+                q.rows.push_back(q.m);
+                q.cols.push_back(p.cols[e]);
+                q.vals.push_back(p.vals[e]);
+            }
+        q.b.push_back(p.b[i]);
+        ++q.m;
+    }
+    return q;
+}
+
+// The sizes a user meets past the dense bases: a thousand rows of one
+// entry beside 200 general ones, and 400 exact copies of rows; each ends
+// at the built optimum as a checked vertex.
+TEST(LpLarge, RowsOfOneEntryAndCopiesPastTheDenseBases)
+{
+    const LargeLp singles = build(200, 30, 1000, 1200, 6, false);
+    const LargeLp copies = with_copies(build(1000, 150, 0, 1200, 7, false), 400);
+    for (const LargeLp* p : {&singles, &copies}) {
+        ASSERT_FALSE(lp_vertex_fits(p->m, p->n));
+        SCOPED_TRACE(std::to_string(p->m) + " rows");
+        solves_to_the_built_optimum(*p, 1.0, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
+    }
+}
+
 // Past the dense bases, columns on bounds of 1e9 to 1e11 beside rows of
 // size 1 leave the path without an answer, and its last point is a poor
 // start for the simplex: it may end without a verdict, but a problem built
