@@ -1,13 +1,14 @@
-// Problems too large for the dense bases of the crossover end on the
-// interior point's own path. Its answer is not a vertex, and its rows hold
-// to the iterations' accuracy (a few 1e-10 of their terms), not to a few
-// thousand eps; but every bound, those of rows of one entry folded into
-// bounds too, holds exactly, and the optimum to 1e-7 of the size of its
-// terms (the path checks its gap to 1e-6; the iterations end within some
-// 1e-9 of it, by how the processor's BLAS kernels round them). The problems are built around a point and multipliers that make it
-// optimal, so the optimum is known exactly, with columns at and inside
-// bounds of 1e9 to 1e11 beside columns of size 1, and rows of one entry
-// that bind there.
+// Problems too large for the dense bases of the crossover run the whole
+// interior-point path first, then the simplex on sparse factors from its
+// answer. Where the simplex runs out of pivots the path's answer stands:
+// not a vertex, its rows held to the iterations' accuracy (a few 1e-10 of
+// their terms), but every bound, those of rows of one entry folded into
+// bounds too, exactly, and the optimum to 1e-7 of the size of its terms
+// (the path checks its gap to 1e-6; the iterations end within some 1e-9
+// of it, by how the processor's BLAS kernels round them). The problems
+// are built around a point and multipliers that make it optimal, so the
+// optimum is known exactly, with columns at and inside bounds of 1e9 to
+// 1e11 beside columns of size 1, and rows of one entry that bind there.
 #include "optim/lp_simplex.hpp"
 #include "optim/lp_solver.hpp"
 #include "test_support.hpp"
@@ -233,7 +234,7 @@ TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
         ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
         for (double t : {1.0, 1e-9, 1e9}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
-            solves_to_the_built_optimum(p, t, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
+            solves_to_the_built_optimum(p, t, 1e-8, 1e-7);
         }
     }
 }
