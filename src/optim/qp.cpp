@@ -5,6 +5,7 @@
 // constrained least squares through it. Every step is a whole-matrix
 // operation on values, and every system is solved by sparse left division.
 #include "optim/qp.hpp"
+#include "optim/qp_descent.hpp"
 #include "platform/blas_threads.hpp"
 #include "optim/options.hpp"
 #include "optim/user_function.hpp"
@@ -855,22 +856,38 @@ double curvature_rounding(const Mm& H)
     return 64 * std::max(nx, 1) * std::ldexp(1.0, -52) * largest(live(full(live(sum(live(abs(H)), num(2))))));
 }
 
+// Past this order the descent works on plain arrays (qp_descent.cpp):
+// a step costs a Cholesky factorisation of the reduced Hessian, and H and
+// the rows are held dense.
+constexpr int dense_descent_limit = 3000;
+
 // Whether 0.5 x'Hx is convex on the affine set of the equality rows E
 // (independent): Z'HZ positive semidefinite to rounding, Z a basis of
-// their null space. Past the dense order only a negative diagonal entry
-// (e_j'He_j < 0) is seen, and the objective is then not examined further.
+// their null space; past the order of the eigendecomposition, read from
+// the inertia of [H E'; E 0]. Past the dense order only a negative
+// diagonal entry (e_j'He_j < 0) is seen, and the objective is then not
+// examined further.
 convexity convexity_on_rows(const Mm& H, const Mm& E)
 {
     const int nx = H.rows();
     if (nx == 0)
         return convexity::convex;
-    if (nx > curvature_order_limit)
+    if (nx > dense_descent_limit)
         return smallest(live(full(live(diag(H))))) < 0 ? convexity::not_examined : convexity::convex;
-    const Mm Hf = live(full(H));
+    Mm Hf = live(full(H));
     Mm R, p;
     chol(Hf, i_o, R, p);
     if (scalar_of(p) == 0)
         return convexity::convex;
+    if (nx > curvature_order_limit) {
+        if (!(curvature_rounding(Hf) > 0))  // H = 0
+            return convexity::convex;
+        Mm Ef = E.rows() > 0 ? live(full(E)) : zeros(0.0, double(nx));
+        return qp_descent::convex_on_rows(nx, Hf.addr(), Ef.rows(), Ef.rows() > 0 ? Ef.addr() : nullptr,
+                                          curvature_rounding(Hf))
+                   ? convexity::convex
+                   : convexity::not_convex;
+    }
     const Mm Z = null_space_basis(E, nx);
     if (Z.cols() == 0)
         return convexity::convex;
@@ -919,6 +936,38 @@ struct local_answer {
     enum class end { minimum, ray, failed } how = end::failed;
     Mm x, lambda;
 };
+
+Mm column_from(const std::vector<double>& v)
+{
+    Mm c = live(zeros(double(v.size()), 1.0));
+    std::copy(v.begin(), v.end(), c.addr());
+    return c;
+}
+
+// The descent of qp_descent.cpp from x, for orders past the dense one
+// here; its ray is verified here.
+local_answer descend_on_arrays(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x)
+{
+    local_answer answer;
+    const int nx = H.rows(), m = A.rows();
+    Mm Hf = live(full(H)), ff = live(full(f)), xf = live(full(x));
+    Mm Af = m > 0 ? live(full(A)) : zeros(0.0, double(nx)), bf = m > 0 ? live(full(b)) : zeros(0.0, 1.0);
+    if (Hf.size() != nx * nx || ff.size() != nx || xf.size() != nx || Af.size() != m * nx || bf.size() != m)
+        return answer;  // a refused allocation
+    const qp_descent::problem p{nx, m, neq, Hf.addr(), ff.addr(), m > 0 ? Af.addr() : nullptr,
+                                m > 0 ? bf.addr() : nullptr};
+    const qp_descent::result r = qp_descent::descend(p, std::vector<double>(xf.addr(), xf.addr() + nx),
+                                                     curvature_rounding(Hf), row_rounding(nx, m));
+    if (r.how == qp_descent::result::end::minimum) {
+        answer.how = local_answer::end::minimum;
+        answer.x = column_from(r.x);
+        answer.lambda = column_from(r.lambda);
+    } else if (r.how == qp_descent::result::end::ray &&
+               verified_ray(Hf, ff, m > 0 ? Af : Mm(), bf, neq, column_from(r.x), column_from(r.d))) {
+        answer.how = local_answer::end::ray;
+    }
+    return answer;
+}
 
 // The active-set descent from x, a point that meets the rows of A x <= b
 // (the first neq equalities, independent) to rounding; H dense.
@@ -1361,9 +1410,12 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             error("qp: H, f, A, b, vlb and vub must be real");
             return x_M;
         }
-    Mm H = live(mdouble(H_in));
+    // (mdouble makes a sparse operand full: a sparse H of order 1000 with
+    // bounds became a standard form of 4000 x 4000 dense.)
+    auto as_double = [](const Mm& v) { return issparse(v) && v.gettype() == qv_double ? v : mdouble(v); };
+    Mm H = live(as_double(H_in));
     Mm f = column_of(f_in);
-    Mm A = live(A_in.size() == 0 ? sparse(zero_M, num(nx)) : mdouble(A_in));
+    Mm A = live(A_in.size() == 0 ? sparse(zero_M, num(nx)) : as_double(A_in));
     Mm b = column_of(b_in);
     if (f.size() != nx || A.cols() != nx || b.size() != A.rows()) {
         error("qp: the sizes of H, f, A and b do not agree");
@@ -1534,11 +1586,14 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
     const convexity shape =
         result == verdict::ok ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm()) : convexity::convex;
+    // (In a box no ray exists: the cone of the bounds is the origin.)
+    const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
-        local_answer found = descend_to_local_minimum(live(full(H)), f, A, b, neq, from);
+        local_answer found = nx > curvature_order_limit ? descend_on_arrays(H, f, A, b, neq, from)
+                                                        : descend_to_local_minimum(live(full(H)), f, A, b, neq, from);
         // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has one
         // at 0): the rows' cone is searched for one.
-        if (found.how == local_answer::end::minimum && !seeking_ray &&
+        if (found.how == local_answer::end::minimum && !seeking_ray && !boxed &&
             ray_of_negative_curvature(H, f, A, b, neq, found.x))
             found.how = local_answer::end::ray;
         return found;
