@@ -758,17 +758,39 @@ TEST(QpNonConvex, ConvexObjectivesGiveNoWarning)
     problems.push_back({"diag([1 -1]), x2 = 0.5", 2, {1, 0, 0, -1}, {0.75, 3}, {0, 1}, {0.5}, 1, {}, {}});
     problems.push_back({"diag([2 -1 1]), x1 = x2, in a box", 3, {2, 0, 0, 0, -1, 0, 0, 0, 1}, {0.25, -1, 0.5},
                         {1, -1, 0}, {0}, 1, {-2, -2, -2}, {2, 2, 2}});
+    // Past order 200: convexity on the equality rows read from the
+    // inertia of the KKT matrix. diag([1 ... 1 -1]) on x_n = x_1 / 2 curves
+    // up along (1, 0, ..., 0, 1/2) by 3/4 and along the other axes by 1.
+    std::vector<problem> large;
+    {
+        const int n = 250;
+        problem p{"order 250, diag([1 ... 1 -1]) on x_n = x_1 / 2, in a box", n,
+                  dense(static_cast<std::size_t>(n) * n, 0.0), random_vector(n, gen), dense(n, 0.0), {0}, 1,
+                  dense(n, -2.0), dense(n, 2.0)};
+        for (int j = 0; j < n; ++j)
+            p.H[j + static_cast<std::size_t>(j) * n] = j + 1 < n ? 1 : -1;
+        p.A[0] = -0.5;
+        p.A[n - 1] = 1;
+        large.push_back(p);
+        const reflection r = random_reflection(n, gen);
+        problem rows{"order 250, definite, rows", n, with_eigenvalues(r, eigenvalues(n, 0, gen)),
+                     random_vector(n, gen), {}, {}, 0, {}, {}};
+        random_rows(n, 40, gen, rows.A, rows.b);
+        large.push_back(rows);
+    }
+    for (const problem& p : large)
+        problems.push_back(p);
     for (const problem& p : problems) {
         SCOPED_TRACE(p.what);
         const answer a = solve(p, -1);
         EXPECT_EQ(a.printed, "");
         expect_local_minimum(p, a);
     }
-    const answer line = solve(problems[problems.size() - 2], -1);
+    const answer line = solve(problems[problems.size() - 2 - large.size()], -1);
     ASSERT_EQ(line.x.size(), 2u);
     EXPECT_NEAR(line.x[0], -0.75, 1e-9);
     EXPECT_NEAR(line.x[1], 0.5, 1e-12);
-    const answer box = solve(problems.back(), -1);
+    const answer box = solve(problems[problems.size() - 1 - large.size()], -1);
     ASSERT_EQ(box.x.size(), 3u);
     EXPECT_NEAR(box.x[0], 0.75, 1e-9);
     EXPECT_NEAR(box.x[1], 0.75, 1e-9);
