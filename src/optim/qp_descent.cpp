@@ -421,17 +421,37 @@ result descend(const problem& p, vec x, double flat, double rounding)
         const double step = std::fmin(reach, most);
         for (int j = 0; j < nx; ++j)
             x[j] += step * d[j];
+        // The gradient moves by step H d: from H's columns where d has
+        // few entries (a step along an axis costs nx, not nx^2); settling
+        // a fixed variable moves it by rounding, which the full gradient
+        // taken at each stationary point clears.
+        std::vector<int> moved;
+        for (int j = 0; j < nx && static_cast<int>(moved.size()) <= nx / 8; ++j)
+            if (d[j] != 0)
+                moved.push_back(j);
+        if (static_cast<int>(moved.size()) <= nx / 8) {
+            for (int j : moved) {
+                const double s = step * d[j];
+                const double* column = p.H + static_cast<std::size_t>(j) * nx;
+                for (int i = 0; i < nx; ++i)
+                    g[i] += s * column[i];
+            }
+        } else {
+            vec Hd(nx);
+            product('N', nx, nx, p.H, nx, d.data(), Hd.data());
+            for (int i = 0; i < nx; ++i)
+                g[i] += step * Hd[i];
+        }
         if (limit >= 0 && step < most)
             hold(limit);
         settle();
         return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
     };
 
+    gradient();
     face F;
     const int rounds = 4 * (m + nx) + 20;
     for (int round = 0; round < rounds; ++round) {
-        gradient();
-        const double gradient_size = largest_abs(size);
         analyse(held, F);
         if (F.nz > 0 && F.failed_at != 0) {
             const vec u = negative_direction(F);
@@ -467,6 +487,8 @@ result descend(const problem& p, vec x, double flat, double rounding)
                 continue;
             }
         }
+        gradient();
+        const double gradient_size = largest_abs(size);
         // Stationary on the face: the multipliers of the general rows by
         // least squares on the free variables, then those of the fixed
         // variables' rows from their components of the gradient.
