@@ -147,7 +147,7 @@ void QpNonConvex(benchmark::State& state)
 }
 BENCHMARK(QpNonConvex)
     ->ArgsProduct({{250, 500, 1000, 2000}, {0}})
-    ->ArgsProduct({{250, 500, 1000}, {1}})
+    ->ArgsProduct({{250, 500}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
