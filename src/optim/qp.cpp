@@ -891,7 +891,8 @@ struct local_answer {
 Mm column_from(const std::vector<double>& v)
 {
     Mm c = live(zeros(double(v.size()), 1.0));
-    std::copy(v.begin(), v.end(), c.addr());
+    if (c.size() == static_cast<int>(v.size()) && !v.empty())  // (else a refused allocation)
+        std::copy(v.begin(), v.end(), c.addr());
     return c;
 }
 
@@ -909,9 +910,10 @@ local_answer descend_on_arrays(const Mm& H, const Mm& f, const Mm& A, const Mm& 
     const qp_descent::result r = qp_descent::descend(p, std::vector<double>(xf.addr(), xf.addr() + nx),
                                                      curvature_rounding(Hf), row_rounding(nx, m));
     if (r.how == qp_descent::result::end::minimum) {
-        answer.how = local_answer::end::minimum;
         answer.x = column_from(r.x);
         answer.lambda = column_from(r.lambda);
+        if (answer.x.size() == nx && answer.lambda.size() == m)
+            answer.how = local_answer::end::minimum;
     } else if (r.how == qp_descent::result::end::ray &&
                verified_ray(Hf, ff, m > 0 ? Af : Mm(), bf, neq, column_from(r.x), column_from(r.d))) {
         answer.how = local_answer::end::ray;
