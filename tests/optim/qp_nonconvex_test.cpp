@@ -669,7 +669,13 @@ double objective_of(const problem& p, const dense& x)
 TEST(QpNonConvex, PastTheDenseOrderALocalMinimumOrARay)
 {
     const std::string warning = "qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one";
-    for (const large_case& c : large_cases()) {
+    std::vector<large_case> cases = large_cases();
+    // The problems with rows again with the objective times 2^40 and the
+    // rows times 2^-10: the same minima and rays.
+    for (std::size_t k = 0, count = cases.size(); k < count; ++k)
+        if (cases[k].p.rows() > 0)
+            cases.push_back({scaled(cases[k].p, 40, -10), !cases[k].sparse_h, cases[k].ray});
+    for (const large_case& c : cases) {
         const problem& p = c.p;
         SCOPED_TRACE(p.what + (c.sparse_h ? ", H sparse" : ", H full"));
         const answer a = solve(p, 0, 3, c.sparse_h);
