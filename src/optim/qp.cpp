@@ -1322,6 +1322,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             local = descend_from(from);
     }
     const bool settled = local.how != local_answer::end::failed;
+    // The search for a ray beside a local minimum is no more than that: where
+    // its descent fails there is no ray to show, and phase 2 on a problem
+    // of twice the rows is not run for it.
+    if (seeking_ray && shape == convexity::not_convex && !settled && result == verdict::ok)
+        result = verdict::infeasible;
 
     if (result == verdict::ok && !settled) {
         double fval = objective(x);

@@ -330,6 +330,24 @@ result descend(const problem& p, vec x, double flat, double rounding)
         vec w(F.nf, 0.0);
         std::copy(u.begin(), u.end(), w.begin() + F.r);
         reflect('L', 'N', F.nf, 1, F.r, F.W.data(), F.tau.data(), w.data(), F.nf);
+        // Q [0; u] keeps the rows only to rounding of all of it, which for
+        // a row whose variables are all but fixed is all of its own terms,
+        // and the ray was then taken to rise on it: once more the least
+        // change that puts it back in their null space.
+        if (F.r > 0) {
+            const int r = F.r, nf = F.nf;
+            vec z(nf, 0.0);
+            for (int k = 0; k < r; ++k) {
+                double rise = 0;
+                for (int j = 0; j < nf; ++j)
+                    rise += a_at(F.general[k], F.free[j]) * w[j];
+                z[k] = -rise / F.unit[k];
+            }
+            dtrsv_("U", "T", "N", &r, F.W.data(), &nf, z.data(), &one, 1, 1, 1);
+            reflect('L', 'N', nf, 1, r, F.W.data(), F.tau.data(), z.data(), nf);
+            for (int j = 0; j < nf; ++j)
+                w[j] += z[j];
+        }
         vec d(nx, 0.0);
         for (int j = 0; j < F.nf; ++j)
             d[F.free[j]] = w[j];
@@ -373,6 +391,39 @@ result descend(const problem& p, vec x, double flat, double rounding)
         return length > 0 ? c / length : 0.0;
     };
 
+    // Puts x back on the independent general rows of the face F, by the
+    // least change on the free variables: a step along Q [0; u] keeps them
+    // only to rounding of the whole step, and a row whose own terms are
+    // rounding's size (its variables fixed at 0 but for rounding) was
+    // then missed by a quarter of them.
+    auto restore = [&](const face& F) {
+        if (F.r == 0)
+            return;
+        const int r = F.r, nf = F.nf;
+        vec z(nf, 0.0);
+        for (int k = 0; k < r; ++k) {
+            const int i = F.general[k];
+            double value = 0;
+            for (int j = 0; j < nx; ++j)
+                value += a_at(i, j) * x[j];
+            z[k] = (p.b[i] - value) / F.unit[k];
+        }
+        dtrsv_("U", "T", "N", &r, F.W.data(), &nf, z.data(), &one, 1, 1, 1);
+        reflect('L', 'N', nf, 1, r, F.W.data(), F.tau.data(), z.data(), nf);
+        for (int j = 0; j < nf; ++j)
+            if (std::isfinite(z[j]))
+                x[F.free[j]] += z[j];
+        // The change is rounding of the rows' terms, but a free variable at
+        // a bound it does not hold was moved past it by that: it is put
+        // back and the bound held.
+        for (int i = neq; i < m; ++i) {
+            const int j = single[i];
+            if (j >= 0 && !in[i] && fixed_by[j] < 0 && a_at(i, j) * x[j] > p.b[i]) {
+                x[j] = p.b[i] / a_at(i, j);
+                hold(i);
+            }
+        }
+    };
     // The longest step along d that keeps the rows not held, and the row
     // that limits it (-1: none).
     auto longest_step = [&](const vec& d, int& limit) {
@@ -444,6 +495,16 @@ result descend(const problem& p, vec x, double flat, double rounding)
         }
         if (limit >= 0 && step < most)
             hold(limit);
+        // Rows the step made tight beside the one that stopped it are
+        // held too: the next put back on the rows held moves the free
+        // variables by rounding, and a bound at 0 left free was then
+        // broken by all of its own terms.
+        {
+            const vec e = excess(x);
+            for (int i = neq; i < m; ++i)
+                if (!in[i] && e[i] > -rounding)
+                    hold(i);
+        }
         settle();
         return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
     };
@@ -451,8 +512,14 @@ result descend(const problem& p, vec x, double flat, double rounding)
     gradient();
     face F;
     const int rounds = 4 * (m + nx) + 20;
+    double reach = 0;  // the largest |x| so far
     for (int round = 0; round < rounds; ++round) {
         analyse(held, F);
+        const std::size_t before = held.size();
+        restore(F);
+        if (held.size() != before)
+            analyse(held, F);
+        reach = std::fmax(reach, largest_abs(x));
         if (F.nz > 0 && F.failed_at != 0) {
             const vec u = negative_direction(F);
             if (!(curvature_along(F, u) < 0))
@@ -472,13 +539,36 @@ result descend(const problem& p, vec x, double flat, double rounding)
             // The Newton step on the face (of the shifted reduced Hessian:
             // along a flat direction that descends it is long, and a row
             // stops it or it is the ray).
+            // Iterates that have come down to rounding of those before
+            // are at 0: each shifted step took them down by flat over the
+            // curvature, and 1e-300 later the rows' own terms were all
+            // rounding (a problem with f = 0 and b = 0 has its minimum there).
+            if (largest_abs(x) <= 64 * eps * reach && largest_abs(x) > 0) {
+                for (int j : F.free)
+                    x[j] = 0;
+                gradient();
+            }
             const vec gq = rotated(F, g);
             vec u(gq.begin() + F.r, gq.end());
             for (double& v : u)
                 v = -v;
+            const vec rhs = u;
             const int nz = F.nz;
-            dtrsv_("U", "T", "N", &nz, F.S.data(), &nz, u.data(), &one, 1, 1, 1);
-            dtrsv_("U", "N", "N", &nz, F.S.data(), &nz, u.data(), &one, 1, 1, 1);
+            auto solve = [&](vec& v) {
+                dtrsv_("U", "T", "N", &nz, F.S.data(), &nz, v.data(), &one, 1, 1, 1);
+                dtrsv_("U", "N", "N", &nz, F.S.data(), &nz, v.data(), &one, 1, 1, 1);
+            };
+            solve(u);
+            // One step of refinement towards the step of Z'HZ itself: the
+            // shift left flat / curvature of the step undone.
+            vec residual = rhs;
+            for (int b = 0; b < nz; ++b)
+                if (u[b] != 0)
+                    for (int a = 0; a < nz; ++a)
+                        residual[a] -= reduced_entry(F, a, b) * u[b];
+            solve(residual);
+            for (int a = 0; a < nz; ++a)
+                u[a] += residual[a];
             const vec d = lift(F, u);
             if (largest_abs(d) > 64 * eps * std::fmax(largest_abs(x), 1e-300) &&
                 largest_abs(d) > 1e-300) {

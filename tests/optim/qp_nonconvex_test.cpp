@@ -549,6 +549,24 @@ TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
     // Both kinds of answer occur (51 rays and 69 minima in this draw).
     EXPECT_GT(rays, 10);
     EXPECT_GT(minima, 10);
+    // Larger ones, x >= 0 and n/2 rows: where the cone of the rows holds no
+    // ray the search for one ends at d = 0, where every row is met by its
+    // rounding alone (the search failed there and ran the phases on twice
+    // the rows, minutes at order 190); and a bound at 0 left free was
+    // broken by the step that put the rows held back in place.
+    std::mt19937 more(77);
+    for (const auto& [n, negatives] : std::vector<std::pair<int, int>>{{150, 1}, {190, 75}, {230, 149}}) {
+        const reflection r = random_reflection(n, more);
+        problem p{"order " + std::to_string(n) + ", " + std::to_string(negatives) + " negative, x >= 0 and rows", n,
+                  with_eigenvalues(r, eigenvalues(n, negatives, more)), random_vector(n, more), {}, {}, 0,
+                  dense(n, 0.0), {}};
+        random_rows(n, n / 2 + 1, more, p.A, p.b);
+        SCOPED_TRACE(p.what);
+        const answer a = solve(p, -1, n % 7, n == 190);
+        EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
+        if (a.how != "unbounded")
+            expect_local_minimum(p, a);
+    }
 }
 
 // Problems past the order up to which the descent takes eigendecompositions
