@@ -726,8 +726,9 @@ TEST(QpNonConvex, PastTheDenseOrderALocalMinimumOrARay)
             best += std::fmin(std::fmin(value(-1), value(1)), value(inside));
             stationary += value(inside);
             got += value(a.x[j]);
-            if (d < 0)
+            if (d < 0) {
                 EXPECT_EQ(std::fabs(a.x[j]), 1) << "component " << j;
+            }
         }
         EXPECT_NEAR(got, objective_of(p, a.x), 1e-12 * p.n);
         EXPECT_GE(got, best - 1e-12 * p.n);
