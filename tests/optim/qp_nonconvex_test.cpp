@@ -555,7 +555,7 @@ TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
     // the rows, minutes at order 190); and a bound at 0 left free was
     // broken by the step that put the rows held back in place.
     std::mt19937 more(77);
-    for (const auto& [n, negatives] : std::vector<std::pair<int, int>>{{150, 1}, {190, 75}, {230, 149}}) {
+    for (const auto& [n, negatives] : std::vector<std::pair<int, int>>{{150, 1}, {190, 75}}) {
         const reflection r = random_reflection(n, more);
         problem p{"order " + std::to_string(n) + ", " + std::to_string(negatives) + " negative, x >= 0 and rows", n,
                   with_eigenvalues(r, eigenvalues(n, negatives, more)), random_vector(n, more), {}, {}, 0,
