@@ -83,6 +83,73 @@ void QpThreads(benchmark::State& state)
 }
 BENCHMARK(QpThreads)->Unit(benchmark::kMillisecond);
 
+// An objective that is not convex, past the order 200 up to which the
+// descent takes eigendecompositions: qp on it (the descent to a checked
+// local minimum) against qp on the convex problem of the same shape (the
+// interior-point phases alone, which are what it ran before). "x_baseline"
+// is the cost of the guarantee.
+//   separable: H = diag(d), d = -1 and 1.5 in turn (sparse), in the box
+//   [-1, 1]; the convex one has |d|.
+//   rows: H = (B + B')/2 - n/4 I dense, B uniform in [0, 1]^(n x n), in
+//   the box with 20 rows through it; the convex one is B'B/n + I.
+struct nonconvex_problem {
+    Mm H, convex, f, A, b, low, high;
+    nonconvex_problem(int n, bool rows)
+    {
+        randM(TM("seed"), Mm(17.0));
+        f = randM(double(n), 1.0) - Mm(0.5);
+        low = -ones(double(n), 1.0);
+        high = ones(double(n), 1.0);
+        if (!rows) {
+            Mm d(0, 0, 0, n, 1, qv_double), index(0, 0, 0, n, 1, qv_double);
+            for (int j = 0; j < n; ++j) {
+                d.addr()[j] = j % 2 == 0 ? -1 : 1.5;
+                index.addr()[j] = j + 1;
+            }
+            H = sparse(index, index, d, Mm(double(n)), Mm(double(n)));
+            convex = abs(H);
+            A = Mm();
+            b = Mm();
+            return;
+        }
+        const Mm B = randM(double(n), double(n));
+        H = (B + dot_transpose(B)) / Mm(2.0) - Mm(n / 4.0) * eye(Mm(double(n)));
+        convex = dot_transpose(B) * B / Mm(double(n)) + eye(Mm(double(n)));
+        A = randM(20.0, double(n)) - Mm(0.5);
+        b = randM(20.0, 1.0) + Mm(0.2);
+    }
+};
+
+std::size_t warnings = 0;
+void count_warning(const char* text) { warnings += text[0] != 0; }
+
+void QpNonConvex(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const nonconvex_problem p(n, state.range(1) != 0);
+    qv_text_handler previous = qv_set_warning_handler(count_warning);
+    bool local = true;
+    auto run = [&](const Mm& H) {
+        randM(TM("seed"), Mm(5489.0));
+        Mm x, lambda, how;
+        qp(H, p.f, p.A, p.b, p.low, p.high, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+        char verdict[16];
+        Mstr(how, verdict, sizeof verdict);
+        local = local && std::string(verdict) == "ok";
+        benchmark::DoNotOptimize(x);
+    };
+    warnings = 0;
+    bench::run_with_baseline(state, [&] { run(p.H); }, [&] { run(p.convex); });
+    qv_set_warning_handler(previous);
+    state.counters["warnings"] = double(warnings);
+    if (!local)
+        state.SkipWithError("qp gave no local minimum");
+}
+BENCHMARK(QpNonConvex)
+    ->ArgsProduct({{250, 500, 1000, 2000}, {0}})
+    ->ArgsProduct({{250, 500}, {1}})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 // constrained least squares through it. Every step is a whole-matrix
 // operation on values, and every system is solved by sparse left division.
 #include "optim/qp.hpp"
+#include "optim/qp_descent.hpp"
 #include "platform/blas_threads.hpp"
 #include "optim/options.hpp"
 #include "optim/user_function.hpp"
@@ -817,36 +818,12 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
 // local minimum), or on a ray that the rows allow and along which the
 // objective falls without bound.
 
-// The order up to which such an objective is examined, dense: each step
-// of the descent takes a QR and an eigendecomposition of that order.
-constexpr int curvature_order_limit = 200;
+// The order up to which such an objective is examined: H and the rows are
+// held dense, and a step of the descent (qp_descent.cpp) costs a Cholesky
+// factorisation of the reduced Hessian at most.
+constexpr int dense_descent_limit = 3000;
 
 enum class convexity { convex, not_convex, not_examined };
-
-// An orthonormal basis (nx x (nx - k), dense) of the null space of the k
-// independent rows E.
-Mm null_space_basis(const Mm& E, int nx)
-{
-    const int k = E.rows();
-    if (k == 0)
-        return live(eye(num(nx)));
-    if (k >= nx)
-        return zeros(double(nx), 0.0);
-    Mm Q, R;
-    qr(live(full(live(dot_transpose(E)))), i_o, Q, R);
-    return live(Mm(live(Q)(c_p, colon(double(k + 1), double(nx)))));
-}
-
-// The eigenvalues ev and vectors V of Z'HZ (Z with at least one column).
-void reduced_curvature(const Mm& H, const Mm& Z, Mm& V, Mm& ev)
-{
-    Mm R = mul(dot_transpose(Z), mul(H, Z));
-    R = live(live(R + live(dot_transpose(R))) / 2.0);
-    Mm D;
-    eig(R, i_o, V, D);
-    live(V);
-    ev = live(full(live(diag(live(D)))));
-}
 
 // A curvature (along a unit direction) below this is rounding of H's.
 double curvature_rounding(const Mm& H)
@@ -856,36 +833,27 @@ double curvature_rounding(const Mm& H)
 }
 
 // Whether 0.5 x'Hx is convex on the affine set of the equality rows E
-// (independent): Z'HZ positive semidefinite to rounding, Z a basis of
-// their null space. Past the dense order only a negative diagonal entry
+// (independent): H has a Cholesky factor, or Z'HZ + rounding is positive
+// definite, Z a basis of their null space, read from the inertia of
+// [H E'; E 0]. Past the dense order only a negative diagonal entry
 // (e_j'He_j < 0) is seen, and the objective is then not examined further.
 convexity convexity_on_rows(const Mm& H, const Mm& E)
 {
     const int nx = H.rows();
     if (nx == 0)
         return convexity::convex;
-    if (nx > curvature_order_limit)
+    if (nx > dense_descent_limit)
         return smallest(live(full(live(diag(H))))) < 0 ? convexity::not_examined : convexity::convex;
-    const Mm Hf = live(full(H));
+    Mm Hf = live(full(H));
     Mm R, p;
     chol(Hf, i_o, R, p);
-    if (scalar_of(p) == 0)
+    if (scalar_of(p) == 0 || !(curvature_rounding(Hf) > 0))  // (the latter: H = 0)
         return convexity::convex;
-    const Mm Z = null_space_basis(E, nx);
-    if (Z.cols() == 0)
-        return convexity::convex;
-    Mm V, ev;
-    reduced_curvature(Hf, Z, V, ev);
-    return smallest(ev) < -curvature_rounding(Hf) ? convexity::not_convex : convexity::convex;
-}
-
-// The 1-based positions in a column, for indexing.
-Mm positions(const std::vector<int>& rows)
-{
-    Mm v = live(zeros(double(rows.size()), 1.0));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        v.addr()[i] = rows[i] + 1;
-    return v;
+    Mm Ef = E.rows() > 0 ? live(full(E)) : zeros(0.0, double(nx));
+    return qp_descent::convex_on_rows(nx, Hf.addr(), Ef.rows(), Ef.rows() > 0 ? Ef.addr() : nullptr,
+                                      curvature_rounding(Hf))
+               ? convexity::convex
+               : convexity::not_convex;
 }
 
 // Whether d is a ray of the problem from x: x meets the rows (the first
@@ -920,236 +888,35 @@ struct local_answer {
     Mm x, lambda;
 };
 
-// The active-set descent from x, a point that meets the rows of A x <= b
-// (the first neq equalities, independent) to rounding; H dense.
-local_answer descend_to_local_minimum(const Mm& H, const Mm& f, const Mm& A_in, const Mm& b, int neq, Mm x)
+Mm column_from(const std::vector<double>& v)
+{
+    Mm c = live(zeros(double(v.size()), 1.0));
+    if (c.size() == static_cast<int>(v.size()) && !v.empty())  // (else a refused allocation)
+        std::copy(v.begin(), v.end(), c.addr());
+    return c;
+}
+
+// The descent of qp_descent.cpp from x; its ray is verified here.
+local_answer descend_on_arrays(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x)
 {
     local_answer answer;
-    const int nx = H.rows(), m = A_in.rows();
-    const Mm A = m > 0 ? live(full(A_in)) : zeros(0.0, double(nx)), rhs = m > 0 ? live(full(b)) : zeros(0.0, 1.0);
-    const Mm absA = live(abs(A)), absH = live(abs(H)), absf = live(abs(f));
-    const double rounding = row_rounding(nx, m), flat = curvature_rounding(H);
-    if (m > 0 && !(largest(row_excess(A, b, neq, x)) <= rounding))
-        return answer;
-    // The working set: the equality rows, then the <= rows x holds, as
-    // many as are independent.
-    std::vector<int> held;
-    std::vector<char> in(m, 0);
-    {
-        const Mm excess = m > 0 ? row_excess(A, b, neq, x) : zeros(0.0, 1.0);
-        std::vector<int> tight;
-        for (int i = 0; i < m; ++i)
-            if (i < neq || excess.addr()[i] > -rounding)
-                tight.push_back(i);
-        if (!tight.empty()) {
-            const Mm chosen = independent_rows(live(Mm(A(positions(tight), c_p))), neq);
-            for (int j = 0; j < chosen.size(); ++j)
-                held.push_back(tight[static_cast<int>(chosen.addr()[j]) - 1]);
-        }
-        for (int i : held)
-            in[i] = 1;
-    }
-    // The longest step along d that keeps the rows not held (Inf when none
-    // limits it) and the row that limits it.
-    auto longest_step = [&](const Mm& d, int& limit) {
-        limit = -1;
-        double step = INFINITY;
-        if (m == 0)
-            return step;
-        const Mm Ad = live(full(mul(A, d))), terms = live(full(mul(absA, abs(d))));
-        const Mm slack = live(full(live(b - mul(A, x))));
-        for (int i = neq; i < m; ++i) {
-            const double rise = Ad.addr()[i];
-            if (in[i] || !(rise > rounding * terms.addr()[i]))
-                continue;
-            const double ratio = std::fmax(slack.addr()[i], 0.0) / rise;
-            if (ratio < step) {
-                step = ratio;
-                limit = i;
-            }
-        }
-        return step;
-    };
-    // A row of one entry (a bound) is held by setting its variable: a step
-    // onto it along a direction from the null space of other rows lands a
-    // rounding off, and for a bound at 0 that rounding is all of its
-    // terms.
-    std::vector<int> single(m, -1);
-    for (int i = 0; i < m; ++i) {
-        int count = 0;
-        for (int j = 0; j < nx; ++j)
-            if (A.addr()[i + static_cast<std::size_t>(j) * m] != 0) {
-                ++count;
-                single[i] = j;
-            }
-        if (count != 1)
-            single[i] = -1;
-    }
-    auto settle = [&] {
-        for (int i : held)
-            if (single[i] >= 0) {
-                const int j = single[i];
-                x(num(j + 1)) = num(rhs.addr()[i] / A.addr()[i + static_cast<std::size_t>(j) * m]);
-            }
-    };
-    auto hold = [&](int i) {
-        held.push_back(i);
-        in[i] = 1;
-        settle();
-    };
-    settle();
-    auto release = [&](int i) {
-        held.erase(std::find(held.begin(), held.end(), i));
-        in[i] = 0;
-    };
-    auto rows_held = [&](const std::vector<int>& rows) {
-        return rows.empty() ? zeros(0.0, double(nx)) : live(Mm(A(positions(rows), c_p)));
-    };
-    // Follows d from x to the row that stops it; false when none does
-    // (d is then the ray, if it proves one).
-    auto follow = [&](Mm d, double most) {
-        // A bound held moves by nothing: the rounding the basis of the
-        // null space leaves in its variable's entry of d is all of that
-        // entry, and a ray with it looked as if it left the bound.
-        for (int i : held)
-            if (single[i] >= 0)
-                d(num(single[i] + 1)) = zero_M;
-        int limit;
-        const double step = std::fmin(longest_step(d, limit), most);
-        if (step == INFINITY) {
-            if (verified_ray(H, f, A, b, neq, x, d))
-                answer.how = local_answer::end::ray;
-            return false;
-        }
-        x = live(x + live(step * d));
-        if (limit >= 0 && step < most)
-            hold(limit);
-        settle();
-        return !has_non_finite(x);
-    };
-    // Each step holds one more row or releases one with a multiplier of
-    // the wrong sign; a run that needs more is cycling.
-    const int rounds = 4 * (m + nx) + 20;
-    for (int round = 0; round < rounds; ++round) {
-        const Mm Aw = rows_held(held);
-        const Mm Z = null_space_basis(Aw, nx);
-        Mm g = live(mul(H, x) + f);
-        const double gradient = largest(live(mul(absH, abs(x)) + absf));
-        if (Z.cols() > 0) {
-            Mm V, ev;
-            reduced_curvature(H, Z, V, ev);
-            Mm lowest, at;
-            min(ev, i_o, lowest, at);
-            if (scalar_of(lowest) < -flat) {
-                Mm d = mul(Z, live(Mm(V(c_p, live(at)))));
-                if (inner(g, d) > 0)
-                    d = live(-d);
-                if (!follow(d, INFINITY))
-                    return answer;
-                continue;
-            }
-            const Mm gz = mul(dot_transpose(Z), g);
-            const Mm flat_at = live(find(live(ev <= num(flat)))), curved_at = live(find(live(ev > num(flat))));
-            if (flat_at.size() > 0) {
-                const Mm Vf = live(Mm(V(c_p, flat_at)));
-                const Mm d = live(-mul(Z, mul(Vf, mul(dot_transpose(Vf), gz))));
-                if (largest(abs(d)) > 1e-9 * gradient) {
-                    if (!follow(d, INFINITY))
-                        return answer;
-                    continue;
-                }
-            }
-            if (curved_at.size() > 0) {
-                const Mm Vc = live(Mm(V(c_p, curved_at)));
-                const Mm d = live(-mul(Z, mul(Vc, live(rdivide(mul(dot_transpose(Vc), gz), live(Mm(ev(curved_at))))))));
-                // A step below rounding of x is rounding of the reduced
-                // gradient: taken, it moved an exact answer's zero entries
-                // to 1e-16.
-                if (largest(abs(d)) > 64 * std::ldexp(1.0, -52) * largest(abs(x))) {
-                    const int before = static_cast<int>(held.size());
-                    if (!follow(d, 1.0))
-                        return answer;
-                    if (static_cast<int>(held.size()) != before)
-                        continue;
-                    g = live(mul(H, x) + f);
-                }
-            }
-        }
-        // Stationary on the rows held: their multipliers, Hx + f + Aw'y = 0.
-        const int k = static_cast<int>(held.size());
-        const Mm y = k > 0 ? live(mldivide(live(dot_transpose(rows_held(held))), live(-g))) : zeros(0.0, 1.0);
-        if (y.size() != k || has_non_finite(y))
-            return answer;
-        const double wrong_sign = 1e-9 * largest(live(mul(absH, abs(x)) + absf));
-        int drop = -1;
-        double most_negative = -wrong_sign;
-        for (int j = 0; j < k; ++j)
-            if (held[j] >= neq && y.addr()[j] < most_negative) {
-                most_negative = y.addr()[j];
-                drop = held[j];
-            }
-        if (drop >= 0) {
-            release(drop);
-            continue;
-        }
-        // A row held with a multiplier of 0 may hide a direction of
-        // negative curvature that leaves it: the point is a saddle then.
-        bool escaped = false;
-        const std::vector<int> stationary_on = held;
-        for (int j = 0; j < k && !escaped; ++j) {
-            const int row = stationary_on[j];
-            if (row < neq || y.addr()[j] > wrong_sign)
-                continue;
-            std::vector<int> others = stationary_on;
-            others.erase(others.begin() + j);
-            const Mm Zo = null_space_basis(rows_held(others), nx);
-            if (Zo.cols() == 0)
-                continue;
-            Mm V, ev, lowest, at;
-            reduced_curvature(H, Zo, V, ev);
-            min(ev, i_o, lowest, at);
-            if (!(scalar_of(lowest) < -flat))
-                continue;
-            Mm d = mul(Zo, live(Mm(V(c_p, live(at)))));
-            const double leave = inner(live(dot_transpose(live(Mm(A(num(row + 1), c_p))))), d);
-            if (leave > 0)
-                d = live(-d);
-            // Only a direction that another row holding at x does not
-            // stop at once: two opposite rows (x2 <= 0 and -x2 <= 0) each
-            // released in turn would otherwise swap for ever.
-            release(row);
-            int limit;
-            if (longest_step(d, limit) == 0) {
-                hold(row);
-                continue;
-            }
-            if (!follow(d, INFINITY))
-                return answer;
-            escaped = true;
-        }
-        if (escaped)
-            continue;
-        Mm lambda = zeros(double(m), 1.0);
-        if (k > 0)
-            lambda(positions(stationary_on)) = y;
-        // The point must keep every row and balance the gradient, each to
-        // rounding of its terms.
-        if (m > 0 && !(largest(row_excess(A, b, neq, x)) <= rounding))
-            return answer;
-        Mm balance = live(mul(H, x) + f), size = live(mul(absH, abs(x)) + absf);
-        if (m > 0) {
-            balance = live(balance + mul(dot_transpose(A), lambda));
-            size = live(size + mul(dot_transpose(absA), abs(lambda)));
-        }
-        // (A component whose own terms are 0 receives rounding of the
-        // others' through the basis of the null space.)
-        const double floor = 64 * std::ldexp(1.0, -52) * largest(size);
-        if (!(largest(live(abs(balance) - live(1e-9 * size) - num(floor))) <= 0))
-            return answer;
-        answer.how = local_answer::end::minimum;
-        answer.x = x;
-        answer.lambda = lambda;
-        return answer;
+    const int nx = H.rows(), m = A.rows();
+    Mm Hf = live(full(H)), ff = live(full(f)), xf = live(full(x));
+    Mm Af = m > 0 ? live(full(A)) : zeros(0.0, double(nx)), bf = m > 0 ? live(full(b)) : zeros(0.0, 1.0);
+    if (Hf.size() != nx * nx || ff.size() != nx || xf.size() != nx || Af.size() != m * nx || bf.size() != m)
+        return answer;  // a refused allocation
+    const qp_descent::problem p{nx, m, neq, Hf.addr(), ff.addr(), m > 0 ? Af.addr() : nullptr,
+                                m > 0 ? bf.addr() : nullptr};
+    const qp_descent::result r = qp_descent::descend(p, std::vector<double>(xf.addr(), xf.addr() + nx),
+                                                     curvature_rounding(Hf), row_rounding(nx, m));
+    if (r.how == qp_descent::result::end::minimum) {
+        answer.x = column_from(r.x);
+        answer.lambda = column_from(r.lambda);
+        if (answer.x.size() == nx && answer.lambda.size() == m)
+            answer.how = local_answer::end::minimum;
+    } else if (r.how == qp_descent::result::end::ray &&
+               verified_ray(Hf, ff, m > 0 ? Af : Mm(), bf, neq, column_from(r.x), column_from(r.d))) {
+        answer.how = local_answer::end::ray;
     }
     return answer;
 }
@@ -1361,9 +1128,12 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             error("qp: H, f, A, b, vlb and vub must be real");
             return x_M;
         }
-    Mm H = live(mdouble(H_in));
+    // (mdouble makes a sparse operand full: a sparse H of order 1000 with
+    // bounds became a standard form of 4000 x 4000 dense.)
+    auto as_double = [](const Mm& v) { return issparse(v) && v.gettype() == qv_double ? v : mdouble(v); };
+    Mm H = live(as_double(H_in));
     Mm f = column_of(f_in);
-    Mm A = live(A_in.size() == 0 ? sparse(zero_M, num(nx)) : mdouble(A_in));
+    Mm A = live(A_in.size() == 0 ? sparse(zero_M, num(nx)) : as_double(A_in));
     Mm b = column_of(b_in);
     if (f.size() != nx || A.cols() != nx || b.size() != A.rows()) {
         error("qp: the sizes of H, f, A and b do not agree");
@@ -1534,11 +1304,13 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
     const convexity shape =
         result == verdict::ok ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm()) : convexity::convex;
+    // (In a box no ray exists: the cone of the bounds is the origin.)
+    const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
-        local_answer found = descend_to_local_minimum(live(full(H)), f, A, b, neq, from);
+        local_answer found = descend_on_arrays(H, f, A, b, neq, from);
         // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has one
         // at 0): the rows' cone is searched for one.
-        if (found.how == local_answer::end::minimum && !seeking_ray &&
+        if (found.how == local_answer::end::minimum && !seeking_ray && !boxed &&
             ray_of_negative_curvature(H, f, A, b, neq, found.x))
             found.how = local_answer::end::ray;
         return found;
@@ -1550,6 +1322,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             local = descend_from(from);
     }
     const bool settled = local.how != local_answer::end::failed;
+    // The search for a ray beside a local minimum is no more than that: where
+    // its descent fails there is no ray to show, and phase 2 on a problem
+    // of twice the rows is not run for it.
+    if (seeking_ray && shape == convexity::not_convex && !settled && result == verdict::ok)
+        result = verdict::infeasible;
 
     if (result == verdict::ok && !settled) {
         double fval = objective(x);

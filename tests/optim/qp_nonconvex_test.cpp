@@ -5,6 +5,7 @@
 // shown. Convex objectives keep their answers and give no warning.
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -196,6 +197,29 @@ void expect_local_minimum(const problem& p, const answer& a)
         largest_size = std::fmax(largest_size, v);
     for (int j = 0; j < p.n; ++j)
         EXPECT_LE(std::fabs(gradient[j]), 1e-9 * size[j] + 1e-14 * largest_size) << "gradient " << j;
+    // Where only bounds hold, that null space is the free variables' and
+    // P H P is H on them.
+    bool bounds_only = true;
+    for (const dense& g : holding)
+        bounds_only = bounds_only && std::count_if(g.begin(), g.end(), [](double v) { return v != 0; }) <= 1;
+    if (bounds_only) {
+        std::vector<int> free;
+        for (int j = 0; j < p.n; ++j) {
+            bool held = false;
+            for (const dense& g : holding)
+                held = held || g[j] != 0;
+            if (!held)
+                free.push_back(j);
+        }
+        const int nf = static_cast<int>(free.size());
+        dense Hf(static_cast<std::size_t>(nf) * nf);
+        for (int b = 0; b < nf; ++b)
+            for (int a = 0; a < nf; ++a)
+                Hf[a + static_cast<std::size_t>(b) * nf] = p.H[free[a] + static_cast<std::size_t>(free[b]) * p.n];
+        EXPECT_TRUE(positive_definite(Hf, nf, 1e-8 * p.n * h_size + 1e-300))
+            << "H curves down on the free variables: a saddle or a maximum";
+        return;
+    }
     // An orthonormal basis of the rows that hold (Gram-Schmidt twice over),
     // and P H P with P the projector on their null space.
     std::vector<dense> basis;
@@ -525,39 +549,190 @@ TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
     // Both kinds of answer occur (51 rays and 69 minima in this draw).
     EXPECT_GT(rays, 10);
     EXPECT_GT(minima, 10);
+    // Larger ones, x >= 0 and n/2 rows: where the cone of the rows holds no
+    // ray the search for one ends at d = 0, where every row is met by its
+    // rounding alone (the search failed there and ran the phases on twice
+    // the rows, minutes at order 190); and a bound at 0 left free was
+    // broken by the step that put the rows held back in place.
+    std::mt19937 more(77);
+    for (const auto& [n, negatives] : std::vector<std::pair<int, int>>{{150, 1}, {190, 75}}) {
+        const reflection r = random_reflection(n, more);
+        problem p{"order " + std::to_string(n) + ", " + std::to_string(negatives) + " negative, x >= 0 and rows", n,
+                  with_eigenvalues(r, eigenvalues(n, negatives, more)), random_vector(n, more), {}, {}, 0,
+                  dense(n, 0.0), {}};
+        random_rows(n, n / 2 + 1, more, p.A, p.b);
+        SCOPED_TRACE(p.what);
+        const answer a = solve(p, -1, n % 7, n == 190);
+        EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
+        if (a.how != "unbounded")
+            expect_local_minimum(p, a);
+    }
 }
 
-// Past the order that is examined dense only a negative diagonal entry is
-// seen: the point of the interior-point phases comes with a warning that
-// it is a stationary point only. H = diag(d) with d = -1 or 2, in the box
-// [-1, 1]: each component's stationary points are known by hand (-1 at
-// either end or at f_j itself, 2 at -f_j / 2 clamped to the box).
-TEST(QpNonConvex, PastTheExaminedOrderAStationaryPointWithAWarning)
+// Problems past the order up to which the descent takes eigendecompositions
+// (200), dense and sparse: separable saddles and maxima in a box, whose
+// every component is a problem of one variable with its local minima known
+// by hand; indefinite H with rows that cut the box or equality rows that
+// keep a direction of negative curvature; and problems with a ray. The
+// interior-point phases end at a stationary point (x_j = f_j for a
+// component -x_j^2 / 2 + f_j x_j, its maximum), which came back "ok".
+struct large_case {
+    problem p;
+    bool sparse_h = false;
+    bool ray = false;
+};
+
+// H = diag(d) in the box [-1, 1].
+problem separable(const std::string& what, const dense& d, const dense& f)
 {
-    const int n = 240;
-    Mm rows(0, 0, 0, n, 1, qv_double), d(0, 0, 0, n, 1, qv_double), f(0, 0, 0, n, 1, qv_double);
-    for (int i = 0; i < n; ++i) {
-        rows.addr()[i] = i + 1;
-        d.addr()[i] = i % 3 == 0 ? -1 : 2;
-        f.addr()[i] = 0.1 * ((i * 7) % 11) - 0.5;
+    const int n = static_cast<int>(d.size());
+    problem p{what, n, dense(static_cast<std::size_t>(n) * n, 0.0), f, {}, {}, 0, dense(n, -1.0), dense(n, 1.0)};
+    for (int j = 0; j < n; ++j)
+        p.H[j + static_cast<std::size_t>(j) * n] = d[j];
+    return p;
+}
+
+std::vector<large_case> large_cases()
+{
+    std::vector<large_case> out;
+    std::mt19937 gen(201);
+    std::uniform_real_distribution<double> small(-0.5, 0.5);
+    {
+        const int n = 240;
+        dense d(n), f(n);
+        for (int j = 0; j < n; ++j) {
+            d[j] = j % 3 == 0 ? -1 : 2;
+            f[j] = 0.1 * ((j * 7) % 11) - 0.5;
+        }
+        out.push_back({separable("order 240, diag(-1 or 2): a saddle", d, f), true});
     }
-    randM(TM("state"), Mm(0.0));
-    test::clear_printed();
-    Mm x, lambda, how;
-    qp(sparse(rows, rows, d, Mm(double(n)), Mm(double(n))), f, Mm(), Mm(), -ones(double(n), 1.0),
-       ones(double(n), 1.0), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
-    ASSERT_EQ(test::text_of(how), "ok");
-    EXPECT_NE(test::printed().find("qp: H is not positive semidefinite: x is a stationary point only"),
-              std::string::npos)
-        << test::printed();
-    const dense got = test::values(x), fv = test::values(f);
-    ASSERT_EQ(got.size(), std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        SCOPED_TRACE(i);
-        if (i % 3 == 0)
-            EXPECT_LE(std::fmin(std::fabs(std::fabs(got[i]) - 1), std::fabs(got[i] - fv[i])), 1e-6);
-        else
-            EXPECT_NEAR(got[i], std::fmin(1.0, std::fmax(-1.0, -fv[i] / 2)), 1e-6);
+    for (int n : {201, 600, 1000}) {
+        dense d(n), f(n);
+        for (int j = 0; j < n; ++j) {
+            d[j] = (j % 2 == 0 ? -1 : 1) * (0.5 + std::fabs(small(gen)));
+            f[j] = small(gen);
+        }
+        for (bool sparse_h : {false, true})
+            if (n < 1000 || sparse_h)
+                out.push_back({separable("order " + std::to_string(n) + ", a separable saddle", d, f), sparse_h});
+    }
+    for (int n : {500, 1000})
+        out.push_back({separable("order " + std::to_string(n) + ", -eye, f = 0: the maximum is the centre",
+                                 dense(n, -1.0), dense(n, 0.0)),
+                       n == 1000});
+    {
+        const int n = 700;
+        dense f(n);
+        for (double& v : f)
+            v = small(gen);
+        out.push_back({separable("order 700, -eye, random f", dense(n, -1.0), f), true});
+    }
+    // A tridiagonal H, 1 and -0.75 on the diagonal in turn, -0.5 beside it.
+    {
+        const int n = 1000;
+        problem p{"order 1000, tridiagonal indefinite, box", n, dense(static_cast<std::size_t>(n) * n, 0.0), {}, {},
+                  {}, 0, dense(n, -1.0), dense(n, 1.0)};
+        for (int j = 0; j < n; ++j) {
+            p.H[j + static_cast<std::size_t>(j) * n] = j % 2 == 0 ? 1 : -0.75;
+            if (j + 1 < n)
+                p.H[j + 1 + static_cast<std::size_t>(j) * n] = p.H[j + static_cast<std::size_t>(j + 1) * n] = -0.5;
+        }
+        p.f = random_vector(n, gen);
+        out.push_back({p, true});
+    }
+    // Dense indefinite H with general rows.
+    for (int n : {260, 320}) {
+        const reflection r = random_reflection(n, gen);
+        const dense H = with_eigenvalues(r, eigenvalues(n, n / 2, gen));
+        const std::string order = "order " + std::to_string(n);
+        problem cut{order + ", indefinite, box and rows", n, H, random_vector(n, gen), {}, {}, 0, dense(n, -1.0),
+                    dense(n, 1.0)};
+        random_rows(n, 20, gen, cut.A, cut.b);
+        out.push_back({cut, n == 320});
+        problem equal{order + ", indefinite, box and equality rows", n, H, random_vector(n, gen), {}, {}, 0,
+                      dense(n, -1.0), dense(n, 1.0)};
+        rows_along(r.column_of(0), 10, true, gen, equal.A, equal.b);
+        equal.neq = 10;
+        out.push_back({equal, n == 260});
+        // Rays: no rows, rows that allow the direction of negative
+        // curvature r_1, equality rows that keep it.
+        out.push_back({{order + ", indefinite, free", n, H, random_vector(n, gen), {}, {}, 0, {}, {}}, false, true});
+        problem rows{order + ", indefinite, rows that allow a ray", n, H, random_vector(n, gen), {}, {}, 0, {}, {}};
+        rows_along(r.column_of(0), 30, false, gen, rows.A, rows.b);
+        out.push_back({rows, n == 260, true});
+        problem kept{order + ", indefinite, equality rows that keep a ray", n, H, random_vector(n, gen), {}, {}, 0,
+                     {}, {}};
+        rows_along(r.column_of(0), 10, true, gen, kept.A, kept.b);
+        kept.neq = 10;
+        out.push_back({kept, n == 320, true});
+    }
+    // One concave variable without bounds among 999 boxed ones.
+    {
+        dense d(1000, 1.0), f(1000);
+        for (double& v : f)
+            v = small(gen);
+        d[417] = -1;
+        problem p = separable("order 1000, one concave variable unbounded", d, f);
+        p.lb[417] = -INFINITY;
+        out.push_back({p, true, true});
+    }
+    return out;
+}
+
+double objective_of(const problem& p, const dense& x)
+{
+    return 0.5 * dot(x, times_h(p, x)) + dot(p.f, x);
+}
+
+TEST(QpNonConvex, PastTheDenseOrderALocalMinimumOrARay)
+{
+    const std::string warning = "qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one";
+    std::vector<large_case> cases = large_cases();
+    // The problems with rows again with the objective times 2^40 and the
+    // rows times 2^-10: the same minima and rays.
+    for (std::size_t k = 0, count = cases.size(); k < count; ++k)
+        if (cases[k].p.rows() > 0)
+            cases.push_back({scaled(cases[k].p, 40, -10), !cases[k].sparse_h, cases[k].ray});
+    for (const large_case& c : cases) {
+        const problem& p = c.p;
+        SCOPED_TRACE(p.what + (c.sparse_h ? ", H sparse" : ", H full"));
+        const answer a = solve(p, 0, 3, c.sparse_h);
+        if (c.ray) {
+            EXPECT_EQ(a.how, "unbounded");
+            EXPECT_EQ(a.printed, "The problem is unbounded.\n");
+            ASSERT_EQ(a.x.size(), std::size_t(p.n));
+            EXPECT_TRUE(std::all_of(a.x.begin(), a.x.end(), [](double v) { return std::isnan(v); }));
+            continue;
+        }
+        EXPECT_NE(a.printed.find(warning), std::string::npos) << a.printed;
+        expect_local_minimum(p, a);
+        if (a.x.size() != std::size_t(p.n))
+            continue;
+        bool diagonal = p.rows() == 0;
+        for (int j = 0; j < p.n && diagonal; ++j)
+            for (int i = 0; i < p.n; ++i)
+                diagonal = diagonal && (i == j || p.H[i + static_cast<std::size_t>(j) * p.n] == 0);
+        if (!diagonal)
+            continue;
+        // Each component is a problem of one variable in [-1, 1]: its best
+        // value over the ends and its stationary point bounds the answer
+        // below, and where the component curves down the answer is at an
+        // end, below the stationary point (the maximum) the phases found.
+        double best = 0, stationary = 0, got = 0;
+        for (int j = 0; j < p.n; ++j) {
+            const double d = p.H[j + static_cast<std::size_t>(j) * p.n], f = p.f[j];
+            auto value = [&](double t) { return 0.5 * d * t * t + f * t; };
+            const double inside = std::fmin(1.0, std::fmax(-1.0, -f / d));
+            best += std::fmin(std::fmin(value(-1), value(1)), value(inside));
+            stationary += value(inside);
+            got += value(a.x[j]);
+            if (d < 0) {
+                EXPECT_EQ(std::fabs(a.x[j]), 1) << "component " << j;
+            }
+        }
+        EXPECT_NEAR(got, objective_of(p, a.x), 1e-12 * p.n);
+        EXPECT_GE(got, best - 1e-12 * p.n);
+        EXPECT_LT(got, stationary - 0.01);
     }
 }
 
@@ -608,17 +783,39 @@ TEST(QpNonConvex, ConvexObjectivesGiveNoWarning)
     problems.push_back({"diag([1 -1]), x2 = 0.5", 2, {1, 0, 0, -1}, {0.75, 3}, {0, 1}, {0.5}, 1, {}, {}});
     problems.push_back({"diag([2 -1 1]), x1 = x2, in a box", 3, {2, 0, 0, 0, -1, 0, 0, 0, 1}, {0.25, -1, 0.5},
                         {1, -1, 0}, {0}, 1, {-2, -2, -2}, {2, 2, 2}});
+    // Past order 200: convexity on the equality rows read from the
+    // inertia of the KKT matrix. diag([1 ... 1 -1]) on x_n = x_1 / 2 curves
+    // up along (1, 0, ..., 0, 1/2) by 3/4 and along the other axes by 1.
+    std::vector<problem> large;
+    {
+        const int n = 250;
+        problem p{"order 250, diag([1 ... 1 -1]) on x_n = x_1 / 2, in a box", n,
+                  dense(static_cast<std::size_t>(n) * n, 0.0), random_vector(n, gen), dense(n, 0.0), {0}, 1,
+                  dense(n, -2.0), dense(n, 2.0)};
+        for (int j = 0; j < n; ++j)
+            p.H[j + static_cast<std::size_t>(j) * n] = j + 1 < n ? 1 : -1;
+        p.A[0] = -0.5;
+        p.A[n - 1] = 1;
+        large.push_back(p);
+        const reflection r = random_reflection(n, gen);
+        problem rows{"order 250, definite, rows", n, with_eigenvalues(r, eigenvalues(n, 0, gen)),
+                     random_vector(n, gen), {}, {}, 0, {}, {}};
+        random_rows(n, 40, gen, rows.A, rows.b);
+        large.push_back(rows);
+    }
+    for (const problem& p : large)
+        problems.push_back(p);
     for (const problem& p : problems) {
         SCOPED_TRACE(p.what);
         const answer a = solve(p, -1);
         EXPECT_EQ(a.printed, "");
         expect_local_minimum(p, a);
     }
-    const answer line = solve(problems[problems.size() - 2], -1);
+    const answer line = solve(problems[problems.size() - 2 - large.size()], -1);
     ASSERT_EQ(line.x.size(), 2u);
     EXPECT_NEAR(line.x[0], -0.75, 1e-9);
     EXPECT_NEAR(line.x[1], 0.5, 1e-12);
-    const answer box = solve(problems.back(), -1);
+    const answer box = solve(problems[problems.size() - 1 - large.size()], -1);
     ASSERT_EQ(box.x.size(), 3u);
     EXPECT_NEAR(box.x[0], 0.75, 1e-9);
     EXPECT_NEAR(box.x[1], 0.75, 1e-9);
