@@ -779,7 +779,11 @@ LpVertex Simplex::run(const std::vector<double>& start)
         place(j, x_[j]);
         ftol_[j] = keep;
     }
-    if (!lp_basis_dense_fits(m_, n_))
+    // From the bounds nearest 0 the logicals' basis serves better than one
+    // of the columns that sit at 0 inside their bounds: on problems with
+    // bounds of 1e11 beside rows of size 1 phase 1 took three times the
+    // pivots from that.
+    if (!lp_basis_dense_fits(m_, n_) && !start.empty())
         crash();
     const int limit = std::min(20 * (m_ + n_) + 1000, max_iterations_);
     // Pricing weighs each reduced cost, in the size of its variable, by

@@ -373,7 +373,7 @@ void LpSolver::run()
 }
 
 // The pivots the crossover may take: from the bounds nearest 0 the
-// simplex took some 5 (m + n) on the far-bound problems, a few from an
+// simplex took 2.5 to 4.5 (m + n) on the far-bound problems, a few from an
 // answer of the path.
 static int cross_over_pivots(int m, int n)
 {

@@ -290,7 +290,7 @@ TEST(LpLarge, RowsOfOneEntryAndCopiesPastTheDenseBases)
 // Past the dense bases, columns on bounds of 1e9 to 1e11 beside rows of
 // size 1 leave the path without an answer (one seed was once called
 // infeasible), and its last point is a poor start for the simplex: from
-// the bounds it takes some 10 m pivots, and ends at the built optimum,
+// the bounds it takes 5 to 10 m pivots, and ends at the built optimum,
 // checked as a vertex.
 TEST(LpLarge, FarBoundsPastTheDenseBasesReachTheBuiltOptimum)
 {
