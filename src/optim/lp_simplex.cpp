@@ -210,6 +210,14 @@ private:
     std::vector<char> reference_;
     void reset_weights();
     void update_weights(int q, int p);
+    // Reduced costs c - [A -I]'y and the tolerance each is judged by: from
+    // fresh duals in phase 1 and after each factor, in phase 2 carried
+    // from pivot to pivot by the pivot row (an optimum they show is judged
+    // again on fresh ones).
+    std::vector<double> reduced_, tolerance_, priced_y_;
+    bool reduced_valid_ = false;
+    void price_fresh(bool phase1, std::vector<double>& y);
+    void update_reduced(int q, int p);
     // The rounding the multipliers carry, per variable: the rows joined
     // through columns fall into components, found once; each iteration
     // only takes each component's largest multiplier.
@@ -224,8 +232,49 @@ private:
     int iterations_ = 0;
 };
 
+void Simplex::price_fresh(bool phase1, std::vector<double>& y)
+{
+    duals(phase1, y);
+    measure_rounding(y);
+    reduced_.resize(N_);
+    tolerance_.resize(N_);
+    for (int k = 0; k < N_; ++k) {
+        if (state_[k] == basic)
+            continue;
+        double terms;
+        const double c = phase1 ? 0.0 : cost_[k];
+        reduced_[k] = c - dot_column(k, y, &terms);
+        tolerance_[k] = dual_share * (std::fabs(c) + terms) + rounding(k);
+    }
+    reduced_valid_ = !phase1;
+    if (reduced_valid_)
+        priced_y_ = y;
+}
+
+void Simplex::update_reduced(int q, int p)
+{
+    // d_k -= d_q alpha_pk / alpha_pq; the leaving variable takes
+    // -d_q / alpha_pq, judged by its terms at the last fresh duals.
+    const double apq = pivot_row_[q];
+    if (!(std::fabs(apq) > 0) || !std::isfinite(apq)) {
+        reduced_valid_ = false;
+        return;
+    }
+    const double ratio = reduced_[q] / apq;
+    for (int k = 0; k < N_; ++k)
+        if (state_[k] != basic && k != q && pivot_row_[k] != 0)
+            reduced_[k] -= ratio * pivot_row_[k];
+    const int out = head_[p];
+    reduced_[out] = -ratio;
+    double terms;
+    dot_column(out, priced_y_, &terms);
+    tolerance_[out] = dual_share * (std::fabs(cost_[out]) + terms) + rounding(out);
+    reduced_[q] = 0;
+}
+
 bool Simplex::factor()
 {
+    reduced_valid_ = false;
     if (m_ == 0)
         return true;
     if (!basis_)
@@ -408,6 +457,7 @@ void Simplex::update_weights(int q, int p)
             exact += a * a;
         }
     exact = std::max(exact, 1.0);
+    compute_pivot_row(p);
     if (weight_[q] > 3 * exact || !std::isfinite(weight_[q])) {
         reset_weights();
         // The leaving variable goes nonbasic into the framework too.
@@ -416,7 +466,6 @@ void Simplex::update_weights(int q, int p)
         return;
     }
     const double wq = std::max(weight_[q], exact);
-    compute_pivot_row(p);
     const double apq = pivot_row_[q];
     if (!(std::fabs(apq) > 0) || !std::isfinite(apq))
         return;
@@ -696,13 +745,16 @@ int Simplex::step(int q, int dir, bool phase1)
         if (lb_[out] == ub_[out])
             state_[out] = at_lower;
         update_weights(q, leave);
+        if (phase1 || !reduced_valid_)
+            reduced_valid_ = false;
+        else
+            update_reduced(q, leave);
         pos_[out] = -1;
         head_[leave] = q;
         pos_[q] = leave;
         state_[q] = basic;
         basis_->update(leave, alpha_);
     }
-    (void)phase1;
     if (!(t > 0)) {
         if (++degenerate_ > degenerate_limit)
             bland_ = true;
@@ -807,21 +859,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
         bool phase1 = false;
         for (int i = 0; i < m_ && !phase1; ++i)
             phase1 = infeasible(head_[i]) != 0;
-        duals(phase1, y);
+        if (phase1 || !reduced_valid_)
+            price_fresh(phase1, y);
         double yscaled = 0;
         for (int i = 0; i < m_; ++i)
             yscaled = std::max(yscaled, std::fabs(y[i]) * row_size[i]);
-        measure_rounding(y);
-        // Pricing: the largest reduced cost over its column's length.
+        // Pricing: the largest reduced cost over its Devex weight.
         int q = -1, qdir = 0;
         double qscore = 0;
         for (int k = 0; k < N_; ++k) {
             if (state_[k] == basic || lb_[k] == ub_[k])
                 continue;
-            double terms;
-            const double c = phase1 ? 0.0 : cost_[k];
-            const double d = c - dot_column(k, y, &terms);
-            const double tol = dual_share * (std::fabs(c) + terms) + rounding(k);
+            const double d = reduced_[k];
+            const double tol = tolerance_[k];
             int dir = 0;
             if (state_[k] == at_lower && d < -tol)
                 dir = 1;
