@@ -36,8 +36,10 @@ constexpr double dual_floor = 1e3 * DBL_EPSILON;
 // Pivots below this, in the sizes of the variables, are not taken.
 constexpr double pivot_floor = 1e-9;
 // Degenerate steps in a row before the choice turns to the smallest index
-// (which cannot cycle).
-constexpr int degenerate_limit = 50;
+// (which cannot cycle). Devex pricing leaves runs of a few dozen on the
+// far-bound problems that end by themselves; turned to the smallest index
+// after 50, one took 2300 more pivots to leave it.
+constexpr int degenerate_limit = 200;
 
 // Whether v is a bound rather than infinity.
 bool is_bound(double v) { return std::fabs(v) < lp_inf; }
