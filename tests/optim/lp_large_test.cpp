@@ -148,15 +148,6 @@ LpSolver& load(LpSolver& s, const LargeLp& p, const std::vector<double>& c)
     return s;
 }
 
-int solve_status(const LargeLp& p)
-{
-    LpSolver s;
-    load(s, p, p.c);
-    const int status = s.status;
-    s.release();
-    return status;
-}
-
 // Solves p with its costs times t and checks the answer: status "ok",
 // every bound exactly, every row within row_share of its own terms, and
 // the objective within objective_share of the optimum's size.
