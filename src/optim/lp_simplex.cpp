@@ -36,8 +36,10 @@ constexpr double dual_floor = 1e3 * DBL_EPSILON;
 // Pivots below this, in the sizes of the variables, are not taken.
 constexpr double pivot_floor = 1e-9;
 // Degenerate steps in a row before the choice turns to the smallest index
-// (which cannot cycle).
-constexpr int degenerate_limit = 50;
+// (which cannot cycle). Devex pricing leaves runs of a few dozen on the
+// far-bound problems that end by themselves; turned to the smallest index
+// after 50, one took 2300 more pivots to leave it.
+constexpr int degenerate_limit = 200;
 
 // Whether v is a bound rather than infinity.
 bool is_bound(double v) { return std::fabs(v) < lp_inf; }
@@ -196,13 +198,85 @@ private:
     std::vector<double> size_;
     void measure_sizes();
     std::vector<double> alpha_, work_;
+    // Pricing. The rows of A by row, for the pivot row (row p of
+    // B^-1 [A -I], from rho = B^-T e_p), which carries the reference
+    // weights from pivot to pivot.
+    std::vector<int> row_start_, row_col_;
+    std::vector<double> row_val_, rho_, pivot_row_;
+    void build_rows();
+    void compute_pivot_row(int p);
+    // Devex weights, in the variables' sizes: each nonbasic variable's
+    // estimate of the length of its edge measured in the reference
+    // framework (the variables nonbasic when the weights were last reset).
+    std::vector<double> weight_;
+    std::vector<char> reference_;
+    void reset_weights();
+    void update_weights(int q, int p);
+    // Reduced costs c - [A -I]'y and the tolerance each is judged by: from
+    // fresh duals in phase 1 and after each factor, in phase 2 carried
+    // from pivot to pivot by the pivot row (an optimum they show is judged
+    // again on fresh ones).
+    std::vector<double> reduced_, tolerance_, priced_y_;
+    bool reduced_valid_ = false;
+    void price_fresh(bool phase1, std::vector<double>& y);
+    void update_reduced(int q, int p);
+    // The rounding the multipliers carry, per variable: the rows joined
+    // through columns fall into components, found once; each iteration
+    // only takes each component's largest multiplier.
+    std::vector<int> component_;       // per row, its component's root
+    std::vector<double> column_terms_; // per column, sum |a_ij| / row size
+    std::vector<double> largest_;      // per component root
+    void build_components();
+    void measure_rounding(const std::vector<double>& y);
+    double rounding(int k) const;
     bool bland_ = false;
     int degenerate_ = 0;
     int iterations_ = 0;
 };
 
+void Simplex::price_fresh(bool phase1, std::vector<double>& y)
+{
+    duals(phase1, y);
+    measure_rounding(y);
+    reduced_.resize(N_);
+    tolerance_.resize(N_);
+    for (int k = 0; k < N_; ++k) {
+        if (state_[k] == basic)
+            continue;
+        double terms;
+        const double c = phase1 ? 0.0 : cost_[k];
+        reduced_[k] = c - dot_column(k, y, &terms);
+        tolerance_[k] = dual_share * (std::fabs(c) + terms) + rounding(k);
+    }
+    reduced_valid_ = !phase1;
+    if (reduced_valid_)
+        priced_y_ = y;
+}
+
+void Simplex::update_reduced(int q, int p)
+{
+    // d_k -= d_q alpha_pk / alpha_pq; the leaving variable takes
+    // -d_q / alpha_pq, judged by its terms at the last fresh duals.
+    const double apq = pivot_row_[q];
+    if (!(std::fabs(apq) > 0) || !std::isfinite(apq)) {
+        reduced_valid_ = false;
+        return;
+    }
+    const double ratio = reduced_[q] / apq;
+    for (int k = 0; k < N_; ++k)
+        if (state_[k] != basic && k != q && pivot_row_[k] != 0)
+            reduced_[k] -= ratio * pivot_row_[k];
+    const int out = head_[p];
+    reduced_[out] = -ratio;
+    double terms;
+    dot_column(out, priced_y_, &terms);
+    tolerance_[out] = dual_share * (std::fabs(cost_[out]) + terms) + rounding(out);
+    reduced_[q] = 0;
+}
+
 bool Simplex::factor()
 {
+    reduced_valid_ = false;
     if (m_ == 0)
         return true;
     if (!basis_)
@@ -325,6 +399,129 @@ void Simplex::crash()
             place(j, x_[j]);
             ftol_[j] = keep;
         }
+}
+
+void Simplex::build_rows()
+{
+    row_start_.assign(m_ + 1, 0);
+    for (int j = 0; j < n_; ++j)
+        for (const LpEntry& e : p_.cols[j])
+            ++row_start_[e.index + 1];
+    for (int i = 0; i < m_; ++i)
+        row_start_[i + 1] += row_start_[i];
+    row_col_.resize(row_start_[m_]);
+    row_val_.resize(row_start_[m_]);
+    std::vector<int> at(row_start_.begin(), row_start_.end() - 1);
+    for (int j = 0; j < n_; ++j)
+        for (const LpEntry& e : p_.cols[j]) {
+            row_col_[at[e.index]] = j;
+            row_val_[at[e.index]++] = e.value;
+        }
+    rho_.assign(m_, 0.0);
+    pivot_row_.assign(N_, 0.0);
+}
+
+void Simplex::compute_pivot_row(int p)
+{
+    std::fill(rho_.begin(), rho_.end(), 0.0);
+    rho_[p] = 1;
+    btran(rho_);
+    std::fill(pivot_row_.begin(), pivot_row_.end(), 0.0);
+    for (int i = 0; i < m_; ++i) {
+        const double r = rho_[i];
+        if (r == 0)
+            continue;
+        for (int t = row_start_[i]; t < row_start_[i + 1]; ++t)
+            pivot_row_[row_col_[t]] += r * row_val_[t];
+        pivot_row_[n_ + i] = -r;
+    }
+}
+
+void Simplex::reset_weights()
+{
+    weight_.assign(N_, 1.0);
+    reference_.assign(N_, 0);
+    for (int k = 0; k < N_; ++k)
+        reference_[k] = state_[k] != basic;
+}
+
+void Simplex::update_weights(int q, int p)
+{
+    // Measured in the sizes: the scaled pivot row entry of column j is
+    // alpha_pj size_j / size_(leaving).
+    const int out = head_[p];
+    // The entering column's weight, exactly, from its ftran; estimates
+    // far above it mean the reference framework has worn out.
+    double exact = reference_[q] ? 1.0 : 0.0;
+    for (int i = 0; i < m_; ++i)
+        if (reference_[head_[i]] && alpha_[i] != 0) {
+            const double a = alpha_[i] * size_[q] / size_[head_[i]];
+            exact += a * a;
+        }
+    exact = std::max(exact, 1.0);
+    compute_pivot_row(p);
+    if (weight_[q] > 3 * exact || !std::isfinite(weight_[q])) {
+        reset_weights();
+        // The leaving variable goes nonbasic into the framework too.
+        reference_[out] = 1;
+        reference_[q] = 0;
+        return;
+    }
+    const double wq = std::max(weight_[q], exact);
+    const double apq = pivot_row_[q];
+    if (!(std::fabs(apq) > 0) || !std::isfinite(apq))
+        return;
+    for (int k = 0; k < N_; ++k) {
+        if (state_[k] == basic || k == q || pivot_row_[k] == 0)
+            continue;
+        const double ratio = pivot_row_[k] / apq * size_[k] / size_[q];
+        weight_[k] = std::max(weight_[k], ratio * ratio * wq);
+    }
+    const double scaled = apq * size_[q] / size_[out];
+    weight_[out] = std::max(wq / (scaled * scaled), 1.0);
+}
+
+void Simplex::build_components()
+{
+    // Rows joined through a column share a component (union-find).
+    component_.resize(m_);
+    for (int i = 0; i < m_; ++i)
+        component_[i] = i;
+    auto find = [&](int i) {
+        while (component_[i] != i)
+            i = component_[i] = component_[component_[i]];
+        return i;
+    };
+    for (int j = 0; j < n_; ++j)
+        for (std::size_t k = 1; k < p_.cols[j].size(); ++k) {
+            const int a = find(p_.cols[j][0].index), b = find(p_.cols[j][k].index);
+            component_[std::max(a, b)] = std::min(a, b);
+        }
+    for (int i = 0; i < m_; ++i)
+        component_[i] = find(i);
+    column_terms_.assign(n_, 0.0);
+    for (int j = 0; j < n_; ++j)
+        for (const LpEntry& e : p_.cols[j])
+            column_terms_[j] += std::fabs(e.value) / size_[n_ + e.index];
+    largest_.assign(m_, 0.0);
+}
+
+void Simplex::measure_rounding(const std::vector<double>& y)
+{
+    std::fill(largest_.begin(), largest_.end(), 0.0);
+    for (int i = 0; i < m_; ++i) {
+        double& l = largest_[component_[i]];
+        l = std::max(l, std::fabs(y[i]) * size_[n_ + i]);
+    }
+}
+
+double Simplex::rounding(int k) const
+{
+    if (k >= n_)
+        return dual_floor * largest_[component_[k - n_]] / size_[k];
+    if (p_.cols[k].empty())
+        return 0;
+    return dual_floor * largest_[component_[p_.cols[k][0].index]] * column_terms_[k];
 }
 
 void Simplex::ftran(std::vector<double>& v) const
@@ -549,13 +746,17 @@ int Simplex::step(int q, int dir, bool phase1)
         state_[out] = leave_to > 0 ? at_upper : at_lower;
         if (lb_[out] == ub_[out])
             state_[out] = at_lower;
+        update_weights(q, leave);
+        if (phase1 || !reduced_valid_)
+            reduced_valid_ = false;
+        else
+            update_reduced(q, leave);
         pos_[out] = -1;
         head_[leave] = q;
         pos_[q] = leave;
         state_[q] = basic;
         basis_->update(leave, alpha_);
     }
-    (void)phase1;
     if (!(t > 0)) {
         if (++degenerate_ > degenerate_limit)
             bland_ = true;
@@ -632,19 +833,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
         place(j, x_[j]);
         ftol_[j] = keep;
     }
-    if (!lp_basis_dense_fits(m_, n_))
+    // From the bounds nearest 0 the logicals' basis serves better than one
+    // of the columns that sit at 0 inside their bounds: on problems with
+    // bounds of 1e11 beside rows of size 1 phase 1 took three times the
+    // pivots from that.
+    if (!lp_basis_dense_fits(m_, n_) && !start.empty())
         crash();
     const int limit = std::min(20 * (m_ + n_) + 1000, max_iterations_);
-    // Pricing weighs each reduced cost in the size of its variable over the
-    // length of its column in the rows' sizes.
-    std::vector<double> y(m_), weight(N_, 2.0), row_size(size_.begin() + n_, size_.end());
-    for (int j = 0; j < n_; ++j) {
-        weight[j] = 1;
-        for (const LpEntry& e : p_.cols[j]) {
-            const double a = e.value * size_[j] / size_[n_ + e.index];
-            weight[j] += a * a;
-        }
-    }
+    // Pricing weighs each reduced cost, in the size of its variable, by
+    // its Devex weight.
+    std::vector<double> y(m_), row_size(size_.begin() + n_, size_.end());
+    build_rows();
+    build_components();
+    reset_weights();
     std::vector<char> stuck(N_, 0);
     int troubles = 0, since_factor = 0;
     bool need_factor = true;
@@ -660,21 +861,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
         bool phase1 = false;
         for (int i = 0; i < m_ && !phase1; ++i)
             phase1 = infeasible(head_[i]) != 0;
-        duals(phase1, y);
+        if (phase1 || !reduced_valid_)
+            price_fresh(phase1, y);
         double yscaled = 0;
         for (int i = 0; i < m_; ++i)
             yscaled = std::max(yscaled, std::fabs(y[i]) * row_size[i]);
-        const std::vector<double> rounding = dual_rounding(p_, y, row_size);
-        // Pricing: the largest reduced cost over its column's length.
+        // Pricing: the largest reduced cost over its Devex weight.
         int q = -1, qdir = 0;
         double qscore = 0;
         for (int k = 0; k < N_; ++k) {
             if (state_[k] == basic || lb_[k] == ub_[k])
                 continue;
-            double terms;
-            const double c = phase1 ? 0.0 : cost_[k];
-            const double d = c - dot_column(k, y, &terms);
-            const double tol = dual_share * (std::fabs(c) + terms) + rounding[k];
+            const double d = reduced_[k];
+            const double tol = tolerance_[k];
             int dir = 0;
             if (state_[k] == at_lower && d < -tol)
                 dir = 1;
@@ -689,7 +888,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 qdir = dir;
                 break;
             }
-            const double score = d * d * size_[k] * size_[k] / weight[k];
+            const double score = d * d * size_[k] * size_[k] / weight_[k];
             if (score > qscore) {
                 qscore = score;
                 q = k;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -367,22 +368,37 @@ void LpSolver::run()
         if (point_holds(origin))
             status = 4;
     }
-    if (!dense_bases)
+    if (!dense_bases && may_cross_)
         cross_over(given);
+}
+
+// The pivots the crossover may take: from the bounds nearest 0 the
+// simplex took 2.5 to 4.5 (m + n) on the far-bound problems, a few from an
+// answer of the path.
+static int cross_over_pivots(int m, int n)
+{
+    return static_cast<int>(std::min<long long>(8LL * (m + n) + 1000, std::numeric_limits<int>::max()));
 }
 
 void LpSolver::cross_over(const LpGivenProblem& given)
 {
     // Too large for a first interior-point solve to serve only as a start:
     // the whole path above ran, and the simplex, on sparse factors, starts
-    // from its answer, or from the point it stalled at. Its checked vertex
-    // or certificate is the verdict; where it proves nothing, the path's
-    // own verdict stands, but for "infeasible", said only with a proof.
+    // from its answer (or one that missed its check), else from the bounds
+    // nearest 0. Its checked vertex or certificate is the verdict; where it
+    // proves nothing, the path's own verdict stands, but for "infeasible",
+    // said only with a proof. The point a stalled path ran out to is a
+    // poor start: on problems with bounds of 1e11 beside rows of size 1
+    // the simplex took more than four times the pivots from there, and
+    // from an answer that missed its check it may too: a start that has
+    // not led to a vertex in about 2 m pivots gives way to the bounds.
     const std::vector<double>& start = status == 1 ? x_out_ : near_;
-    const bool usable = static_cast<int>(start.size()) == given.n;
-    // From a start that is not an answer the simplex may need many times
-    // m pivots, and the path's verdict stands: it is given some.
-    LpVertex v = lp_vertex(given, usable ? start : std::vector<double>{}, 2 * given.m + 500);
+    const bool usable = static_cast<int>(start.size()) == given.n && (status == 1 || near_is_answer_);
+    LpVertex v;
+    if (usable)
+        v = lp_vertex(given, start, 2 * given.m + 500);
+    if (v.status == 0)
+        v = lp_vertex(given, {}, cross_over_pivots(given.m, given.n));
     if (v.status == 0) {
         // The path's "infeasible" is no proof: it also stalls there on
         // problems whose far bounds cost its rows their digits.
@@ -877,6 +893,7 @@ bool LpSolver::solve_measured_from(const std::vector<double>& origin, const std:
     LpSolver rest;
     rest.reductions = reductions;
     rest.may_finish_ = false;
+    rest.may_cross_ = false;
     rest.m_ = rest.m0_ = m;
     rest.n_ = rest.n0_ = n;
     rest.cols_ = loaded_.cols;
@@ -1143,6 +1160,7 @@ bool LpSolver::has_ray() const
     triplets.insert(triplets.end(), vals.begin(), vals.end());
     const std::vector<double> no_costs(n, 0.0);
     LpSolver directions;
+    directions.may_cross_ = false;
     directions.load_triplets(nnz, r + 1, n, r + 1, 0, 0, triplets.data(), b.data(), kinds.data(), no_costs.data(),
                              l.data(), u.data());
     if (directions.status != 1)

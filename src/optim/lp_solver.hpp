@@ -251,6 +251,10 @@ private:
     // Whether a solve without an answer may be finished from the bounds
     // that came back (not in the solve of that finish itself).
     bool may_finish_ = true;
+    // Whether the run ends with the crossover past the dense bases: not in
+    // the solves a run makes of problems of its own, whose answers it
+    // checks itself before its own crossover.
+    bool may_cross_ = true;
     // Whether a solve takes rows that nearly copy others back as what they
     // add to them, and whether one has since the flag was cleared.
     bool take_near_copies_ = true;

@@ -1,12 +1,10 @@
 // Problems too large for the dense bases of the crossover run the whole
 // interior-point path first, then the simplex on sparse factors from its
-// answer. Where the simplex runs out of pivots the path's answer stands:
-// not a vertex, its rows held to the iterations' accuracy (a few 1e-10 of
-// their terms), but every bound, those of rows of one entry folded into
-// bounds too, exactly, and the optimum to 1e-7 of the size of its terms
-// (the path checks its gap to 1e-6; the iterations end within some 1e-9
-// of it, by how the processor's BLAS kernels round them). The problems
-// are built around a point and multipliers that make it optimal, so the
+// answer, or from the bounds where the path has none; its answer is a
+// vertex, checked with its multipliers on the problem as given: every
+// bound, those of rows of one entry too, exactly, every row to the
+// rounding of its own terms, and the optimum as built. The problems are
+// built around a point and multipliers that make it optimal, so the
 // optimum is known exactly, with columns at and inside bounds of 1e9 to
 // 1e11 beside columns of size 1, and rows of one entry that bind there.
 #include "optim/lp_simplex.hpp"
@@ -150,15 +148,6 @@ LpSolver& load(LpSolver& s, const LargeLp& p, const std::vector<double>& c)
     return s;
 }
 
-int solve_status(const LargeLp& p)
-{
-    LpSolver s;
-    load(s, p, p.c);
-    const int status = s.status;
-    s.release();
-    return status;
-}
-
 // Solves p with its costs times t and checks the answer: status "ok",
 // every bound exactly, every row within row_share of its own terms, and
 // the objective within objective_share of the optimum's size.
@@ -234,7 +223,7 @@ TEST(LpLarge, BuiltOptimaWithFarBoundsAndRowsOfOneEntry)
         ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
         for (double t : {1.0, 1e-9, 1e9}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", costs times " + std::to_string(t));
-            solves_to_the_built_optimum(p, t, 1e-8, 1e-7);
+            solves_to_the_built_optimum(p, t, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
         }
     }
 }
@@ -290,21 +279,17 @@ TEST(LpLarge, RowsOfOneEntryAndCopiesPastTheDenseBases)
 }
 
 // Past the dense bases, columns on bounds of 1e9 to 1e11 beside rows of
-// size 1 leave the path without an answer, and its last point is a poor
-// start for the simplex: it may end without a verdict, but a problem built
-// around a point is never called infeasible (one seed was), and whatever
-// answer it gives is the built optimum, checked as a vertex.
-TEST(LpLarge, FarBoundsPastTheDenseBasesAreNeverInfeasible)
+// size 1 leave the path without an answer (one seed was once called
+// infeasible), and its last point is a poor start for the simplex: from
+// the bounds it takes 5 to 10 m pivots, and ends at the built optimum,
+// checked as a vertex.
+TEST(LpLarge, FarBoundsPastTheDenseBasesReachTheBuiltOptimum)
 {
-    for (unsigned seed : {1u, 3u}) {
+    for (unsigned seed : {0u, 1u}) {
         const LargeLp p = build(1000, 150, 80, 1200, seed, true);
         ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const int status = solve_status(p);
-        EXPECT_NE(status, 2);
-        EXPECT_NE(status, 3);
-        if (status == 1)
-            solves_to_the_built_optimum(p, 1.0, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
+        solves_to_the_built_optimum(p, 1.0, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
     }
 }
 
