@@ -125,6 +125,16 @@ std::vector<double> dual_rounding(const LpGivenProblem& p, const std::vector<dou
     return r;
 }
 
+// The larger magnitude of a row's finite limits.
+double limits_size(const LpGivenProblem& p, int i)
+{
+    double s = 0;
+    for (double v : {p.lo[i], p.hi[i]})
+        if (is_bound(v))
+            s = std::max(s, std::fabs(v));
+    return s;
+}
+
 enum State : signed char { basic, at_lower, at_upper, between };
 
 class Simplex {
@@ -181,7 +191,13 @@ private:
     // block (a ray), -1 trouble.
     int step(int q, int dir, bool phase1);
     void duals(bool phase1, std::vector<double>& y) const;
-    void take_result(LpVertex& r, bool snap);
+    // The direction along which nothing blocks column q entering in
+    // direction dir, from alpha_, refined on the problem as given.
+    std::vector<double> ray(int q, int dir, bool snap);
+    // snap: 0 the values as they are, 1 each within its tolerance of a
+    // bound or of 0 put there, 2 the same within the rounding its
+    // neighbours' values leave (noise_).
+    void take_result(LpVertex& r, int snap);
 
     const LpGivenProblem& p_;
     int m_, n_, N_;
@@ -195,7 +211,7 @@ private:
         std::vector<double> col;
     };
     std::vector<Eta> etas_;
-    std::vector<double> ftol_, rowsize_;
+    std::vector<double> ftol_, noise_, rowsize_;
     // The sizes the matrix's entries give each variable (powers of 2):
     // scaled by them, the entries of A are near 1.
     std::vector<double> size_;
@@ -350,13 +366,22 @@ void Simplex::measure_sizes()
 void Simplex::measure_rows()
 {
     // The least tolerance, in each variable's size: the rounding of the
-    // basis solve, a share of its largest value in those sizes. A value
-    // that should be 0 and came out 1e-18 beside values near 1 is that
-    // rounding, not an infeasibility for phase 1 to chase.
-    double largest = 0;
-    for (int i = 0; i < m_; ++i)
-        largest = std::max(largest, std::fabs(x_[head_[i]]) / size_[head_[i]]);
-    const double floor = 16 * eps * largest;
+    // basis solve, a share of the largest basic value, in those sizes,
+    // among the rows it meets. A value that should be 0 and came out
+    // 1e-18 beside values near 1 is that rounding, not an infeasibility
+    // for phase 1 to chase. Taken over the whole basis, a column
+    // basic on a bound of 1e19 gave every row of size 1 a tolerance of
+    // 1e4, and a vertex that broke them by whole units passed for one.
+    std::vector<double> big(m_, 0.0);
+    for (int i = 0; i < m_; ++i) {
+        const int k = head_[i];
+        const double v = std::fabs(x_[k]) / size_[k];
+        if (k >= n_)
+            big[k - n_] = std::max(big[k - n_], v);
+        else
+            for (const LpEntry& e : p_.cols[k])
+                big[e.index] = std::max(big[e.index], v);
+    }
     // Each row's size: its limits and the terms |a_ij x_j|; each column's
     // tolerance is what moves none of its rows by more than their share.
     std::fill(rowsize_.begin(), rowsize_.end(), 0.0);
@@ -367,17 +392,41 @@ void Simplex::measure_rows()
     for (int j = 0; j < n_; ++j)
         for (const LpEntry& e : p_.cols[j])
             rowsize_[e.index] += std::fabs(e.value * x_[j]);
-    for (int j = 0; j < n_; ++j) {
-        double room = std::numeric_limits<double>::infinity();
+    const double floor = 16 * eps;
+    // A row of one entry says nothing of its column's rounding: its value
+    // is the column's. Such a column takes its floor from its other rows,
+    // and a row's logical from its columns' floors as well as its own.
+    std::vector<int> entries(m_, 0);
+    for (int j = 0; j < n_; ++j)
         for (const LpEntry& e : p_.cols[j])
             if (e.value != 0)
+                ++entries[e.index];
+    std::vector<double> lfloor(m_, 0.0);
+    for (int j = 0; j < n_; ++j) {
+        double room = std::numeric_limits<double>::infinity(), near = room, far = 0;
+        for (const LpEntry& e : p_.cols[j])
+            if (e.value != 0) {
                 room = std::min(room, rowsize_[e.index] / std::fabs(e.value));
+                if (entries[e.index] > 1)
+                    near = std::min(near, big[e.index]);
+                far = std::max(far, big[e.index]);
+            }
         if (!std::isfinite(room))
             room = 0;
-        ftol_[j] = primal_share * (std::fabs(x_[j]) + room) + floor * size_[j];
+        if (!std::isfinite(near))
+            near = far;
+        const double cfloor = floor * near * size_[j];
+        ftol_[j] = primal_share * (std::fabs(x_[j]) + room) + cfloor;
+        for (const LpEntry& e : p_.cols[j])
+            lfloor[e.index] += std::fabs(e.value) * cfloor;
+        // The rounding the values of its rows' other columns leave in it:
+        // a column that should be 0, held there by a row of one entry,
+        // came out 6e-26 beside columns of 1, and broke that row by the
+        // whole of its terms.
+        noise_[j] = floor * far * size_[j];
     }
     for (int i = 0; i < m_; ++i)
-        ftol_[n_ + i] = primal_share * rowsize_[i] + floor * size_[n_ + i];
+        ftol_[n_ + i] = primal_share * rowsize_[i] + floor * big[i] * size_[n_ + i] + lfloor[i];
 }
 
 void Simplex::compute_basics()
@@ -541,7 +590,59 @@ int Simplex::step(int q, int dir, bool phase1)
     return 0;
 }
 
-void Simplex::take_result(LpVertex& r, bool snap)
+std::vector<double> Simplex::ray(int q, int dir, bool snap)
+{
+    // Over every variable, columns and logicals: A D_x - D_r = 0, the
+    // entering one at dir, the other nonbasic ones at 0, the basic ones
+    // from B D_B = -dir a_q. The residual is summed in two doubles and
+    // solved again, as the basic values are: the direction alpha_ gave
+    // from a factor and its eta columns met rows of size 1 only to a
+    // share of the largest entry.
+    std::vector<double> D(N_, 0.0);
+    D[q] = dir;
+    for (int i = 0; i < m_; ++i)
+        D[head_[i]] = -dir * alpha_[i];
+    std::vector<double> hi(m_), lo(m_), rhs(m_);
+    auto add = [&](int i, double a, double b) {
+        const double prod = a * b, perr = std::fma(a, b, -prod);
+        const double sum = hi[i] + prod, bb = sum - hi[i];
+        const double serr = (hi[i] - (sum - bb)) + (prod - bb);
+        hi[i] = sum;
+        lo[i] += serr + perr;
+    };
+    for (int round = 0; round < 3 && m_ > 0; ++round) {
+        std::fill(hi.begin(), hi.end(), 0.0);
+        std::fill(lo.begin(), lo.end(), 0.0);
+        for (int j = 0; j < n_; ++j)
+            if (D[j] != 0)
+                for (const LpEntry& e : p_.cols[j])
+                    add(e.index, e.value, D[j]);
+        bool any = false;
+        for (int i = 0; i < m_; ++i) {
+            add(i, -1.0, D[n_ + i]);
+            rhs[i] = -(hi[i] + lo[i]);
+            any = any || rhs[i] != 0;
+        }
+        if (!any)
+            break;
+        ftran(rhs);
+        for (int i = 0; i < m_; ++i)
+            D[head_[i]] += rhs[i];
+    }
+    if (snap) {
+        // Entries at the rounding of the largest, in the variables' sizes,
+        // are zeros that came out as noise.
+        double largest = 0;
+        for (int k = 0; k < N_; ++k)
+            largest = std::max(largest, std::fabs(D[k]) / size_[k]);
+        for (int k = 0; k < N_; ++k)
+            if (std::fabs(D[k]) / size_[k] <= 64 * eps * largest)
+                D[k] = 0;
+    }
+    return std::vector<double>(D.begin(), D.begin() + n_);
+}
+
+void Simplex::take_result(LpVertex& r, int snap)
 {
     // Each column within its tolerance of a bound, or of 0 inside them,
     // is put there when asked: the rounding of a basic value is then
@@ -552,11 +653,12 @@ void Simplex::take_result(LpVertex& r, bool snap)
         v = std::clamp(v, lb_[j], ub_[j]);
         if (!snap)
             continue;
-        if (v - lb_[j] <= ftol_[j])
+        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : ftol_[j];
+        if (v - lb_[j] <= tol)
             v = lb_[j];
-        else if (ub_[j] - v <= ftol_[j])
+        else if (ub_[j] - v <= tol)
             v = ub_[j];
-        else if (std::fabs(v) <= ftol_[j])
+        else if (std::fabs(v) <= tol)
             v = 0;
     }
     long double f = 0;
@@ -586,6 +688,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     pos_.assign(N_, -1);
     head_.resize(m_);
     ftol_.assign(N_, 0.0);
+    noise_.assign(N_, 0.0);
     rowsize_.assign(m_, 0.0);
     // The start: each column at its value there (where there is none, at 0
     // or the bound nearest it), the logicals basic.
@@ -727,7 +830,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
             for (int i = 0; i < m_; ++i)
                 result.y[i] = -y[i];
             result.iterations = iterations_;
-            for (bool snap : {true, false}) {
+            for (int snap : {1, 2, 0}) {
                 take_result(result, snap);
                 if (lp_optimum_holds(p_, result.x, result.y)) {
                     result.status = 1;
@@ -749,19 +852,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // rounding (the infeasibility cannot fall without end); in
             // phase 2 it is a ray, when it checks.
             if (!phase1) {
-                std::vector<double> d(n_, 0.0);
-                if (q < n_)
-                    d[q] = qdir;
-                for (int i = 0; i < m_; ++i)
-                    if (head_[i] < n_)
-                        d[head_[i]] = -qdir * alpha_[i];
                 take_result(result, false);
-                if (lp_point_holds(p_, result.x) && lp_ray_holds(p_, d)) {
-                    result.status = 3;
-                    result.ray = std::move(d);
-                    result.y.clear();
-                    result.iterations = iterations_;
-                    return result;
+                const bool point = lp_point_holds(p_, result.x);
+                for (int snap : {0, 1}) {
+                    if (!point)
+                        break;
+                    std::vector<double> d = ray(q, qdir, snap != 0);
+                    if (lp_ray_holds(p_, d)) {
+                        result.status = 3;
+                        result.ray = std::move(d);
+                        result.y.clear();
+                        result.iterations = iterations_;
+                        return result;
+                    }
                 }
             }
             if (++troubles > 3)
@@ -775,15 +878,6 @@ LpVertex Simplex::run(const std::vector<double>& start)
     return result;
 }
 
-// The larger magnitude of a row's finite limits.
-double limits_size(const LpGivenProblem& p, int i)
-{
-    double s = 0;
-    for (double v : {p.lo[i], p.hi[i]})
-        if (is_bound(v))
-            s = std::max(s, std::fabs(v));
-    return s;
-}
 
 } // namespace
 
