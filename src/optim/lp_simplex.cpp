@@ -476,7 +476,10 @@ void Simplex::duals(bool phase1, std::vector<double>& y) const
     y.assign(m_, 0.0);
     for (int i = 0; i < m_; ++i) {
         const int k = head_[i];
-        y[i] = phase1 ? infeasible(k) : cost_[k];
+        // Phase 1's cost: each infeasibility in the size of its variable;
+        // counted in its own units, a row scaled by 2^-1000 weighed
+        // nothing beside the others, and phase 1 stalled short of a point.
+        y[i] = phase1 ? infeasible(k) / size_[k] : cost_[k];
     }
     btran(y);
 }
