@@ -190,7 +190,9 @@ private:
     // One step with column q entering in direction dir; returns 0 done, 1 no
     // block (a ray), -1 trouble.
     int step(int q, int dir, bool phase1);
-    void duals(bool phase1, std::vector<double>& y) const;
+    // refine: rounds of refinement on the basic columns' sums, for the
+    // multipliers an answer or a certificate reports.
+    void duals(bool phase1, std::vector<double>& y, bool refine = false) const;
     // The direction along which nothing blocks column q entering in
     // direction dir, from alpha_, refined on the problem as given.
     std::vector<double> ray(int q, int dir, bool snap);
@@ -471,7 +473,7 @@ void Simplex::compute_basics()
     }
 }
 
-void Simplex::duals(bool phase1, std::vector<double>& y) const
+void Simplex::duals(bool phase1, std::vector<double>& y, bool refine) const
 {
     y.assign(m_, 0.0);
     for (int i = 0; i < m_; ++i) {
@@ -482,6 +484,24 @@ void Simplex::duals(bool phase1, std::vector<double>& y) const
         y[i] = phase1 ? infeasible(k) / size_[k] : cost_[k];
     }
     btran(y);
+    // Refined on the basic columns' own sums: from the factor alone a
+    // column basic in phase 1 kept a reduced cost of 20 eps of its terms,
+    // and a Farkas ray that leaned on it with no bound that way failed.
+    std::vector<double> r(m_);
+    for (int round = 0; round < (refine ? 2 : 0); ++round) {
+        bool any = false;
+        for (int i = 0; i < m_; ++i) {
+            const int k = head_[i];
+            const double want = phase1 ? infeasible(k) / size_[k] : cost_[k];
+            r[i] = want - dot_column(k, y, nullptr);
+            any = any || r[i] != 0;
+        }
+        if (!any)
+            break;
+        btran(r);
+        for (int i = 0; i < m_; ++i)
+            y[i] += r[i];
+    }
 }
 
 int Simplex::step(int q, int dir, bool phase1)
@@ -740,9 +760,6 @@ LpVertex Simplex::run(const std::vector<double>& start)
         for (int i = 0; i < m_ && !phase1; ++i)
             phase1 = infeasible(head_[i]) != 0;
         duals(phase1, y);
-        double yscaled = 0;
-        for (int i = 0; i < m_; ++i)
-            yscaled = std::max(yscaled, std::fabs(y[i]) * row_size[i]);
         const std::vector<double> rounding = dual_rounding(p_, y, row_size);
         // Pricing: the largest reduced cost over its column's length.
         int q = -1, qdir = 0;
@@ -784,13 +801,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // No step lowers the infeasibility: the phase-1 duals are the
             // ray that proves there is no point, when they check.
             result.iterations = iterations_;
+            // The duals refined on the basic columns' own sums (see duals).
             // Rounding leaves entries of the wrong sign some eps of the
             // largest: a row whose limit lies that way has none.
+            std::vector<double> refined;
+            duals(true, refined, true);
+            double largest = 0;
+            for (int i = 0; i < m_; ++i)
+                largest = std::max(largest, std::fabs(refined[i]) * row_size[i]);
             for (int sign : {1, -1}) {
-                std::vector<double> ray(y);
+                std::vector<double> ray(refined);
                 for (int i = 0; i < m_; ++i) {
                     ray[i] *= sign;
-                    if (std::fabs(ray[i]) * row_size[i] <= 64 * eps * yscaled &&
+                    if (std::fabs(ray[i]) * row_size[i] <= 64 * eps * largest &&
                         !is_bound(ray[i] > 0 ? p_.lo[i] : p_.hi[i]))
                         ray[i] = 0;
                 }
@@ -828,7 +851,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 need_factor = true;
                 continue;
             }
-            duals(false, y);
+            duals(false, y, true);
             result.y.assign(m_, 0.0);
             for (int i = 0; i < m_; ++i)
                 result.y[i] = -y[i];
