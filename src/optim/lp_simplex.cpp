@@ -33,8 +33,12 @@ constexpr double dual_check = 1e-9;
 // rows hold only multipliers of that size (degenerate duals that should be
 // 0) has a reduced cost of that size, of either sign.
 constexpr double dual_floor = 1e3 * DBL_EPSILON;
-// Pivots below this, in the sizes of the variables, are not taken.
-constexpr double pivot_floor = 1e-9;
+// Pivots below this, in the sizes of the variables, are not taken. Rows
+// that nearly copy each other (1 - 1e-10 beside 1) have pivots of their
+// difference: passed over at 1e-9, the ratio test let columns run past the
+// row that should have stopped them, and the steps went round until the
+// iterations ran out.
+constexpr double pivot_floor = 1e-12;
 // Degenerate steps in a row before the choice turns to the smallest index
 // (which cannot cycle), and eta columns before the basis is factorised anew.
 constexpr int degenerate_limit = 50;
