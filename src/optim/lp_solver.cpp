@@ -305,14 +305,20 @@ void LpSolver::run()
         pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
         if (reach_vertex(given))
             return;
-        // Where the simplex proves nothing, the interior point's own
-        // finishes answer, from the problem as given again.
+        // Where the simplex proves nothing, the interior point answers,
+        // from the problem as given again: its verdicts, and the rays and
+        // points that settle a stall, but none of the finishes that move
+        // columns onto bounds or mend an answer. On these problems they
+        // answered nothing the crossover did not (the test sweeps and the
+        // audit's families), and what they made was held to 1e-6 of a
+        // row's terms.
         status = 0;
         cols_ = std::move(given.cols);
         c_ = std::move(given.c);
         l_ = std::move(given.l);
         u_ = std::move(given.u);
         std::tie(b_, kind_, range_lo_, range_hi_) = kept;
+        after_crossover_ = true;
         m_ = m0_;
         n_ = n0_;
     }
@@ -664,7 +670,7 @@ void LpSolver::solve_loaded()
     // point outside the rows, or short of the optimum, have not found it,
     // and say so as they do when their count runs out.
     if (status == 1 && !answer_holds()) {
-        status = polish() ? 1 : 4;
+        status = !after_crossover_ && polish() ? 1 : 4;
         if (status == 4) {
             near_ = x_out_;
             near_is_answer_ = true;
@@ -702,14 +708,15 @@ void LpSolver::solve_loaded()
     // last word), the bounds left out are where the optimum is likely to
     // lie: free pairs pushed to a bound of 1e6 ended without an answer.
     const std::vector<std::pair<int, int>>& far = returned.empty() ? left_out : returned;
-    if (status == 4 && may_finish_ && !far.empty() && finish_on_bounds(far))
+    const bool finish = may_finish_ && !after_crossover_;
+    if (status == 4 && finish && !far.empty() && finish_on_bounds(far))
         status = 1;
     // Where a column sits inside its box far from 0 (balancing one on a
     // bound of 1e9), no bound serves to measure it from, and the others
     // keep a share of its size as their error: the iterations stall with
     // the rows of size 1 missed. Measured from the value it was left at,
     // it is small too; the point a finish leaves is the next one's start.
-    for (int round = 0; round < 2 && status == 4 && may_finish_; ++round)
+    for (int round = 0; round < 2 && status == 4 && finish; ++round)
         if (finish_from_point(std::vector<double>(near_)))
             status = 1;
     // Iterations that run out along a ray also stall where far bounds in

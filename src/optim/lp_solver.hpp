@@ -249,6 +249,11 @@ private:
     // Whether a solve without an answer may be finished from the bounds
     // that came back (not in the solve of that finish itself).
     bool may_finish_ = true;
+    // Whether the solve is one the crossover could not finish, on a
+    // problem whose bases it factorises: the finishes that move columns
+    // onto bounds or points and mend answers (finish_on_bounds,
+    // finish_from_point, polish) are left to problems past its reach.
+    bool after_crossover_ = false;
     // Whether a solve takes rows that nearly copy others back as what they
     // add to them, and whether one has since the flag was cleared.
     bool take_near_copies_ = true;
