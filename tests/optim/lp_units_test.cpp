@@ -190,10 +190,11 @@ TEST(LpUnits, EntriesAcrossTheWholeRangeGetNoWrongVerdict)
 // answer; with x >= 0 as given, every one did.
 // Columns free or x >= 0, columns and rows scaled, costs at three scales.
 // Below e = 2e-6 the rows part by less than 1e-6 of their terms along the
-// way out, the share every answer is held to, so within it the problem
-// is unbounded; the iterations' accuracy is spent there too. The verdict
-// may then be "unbounded" or none, but no other, and an "ok" is the
-// optimum.
+// way out, the share the interior point's answers are held to, and it
+// called the problem unbounded or gave no answer; the crossover's vertex
+// holds the rows to a few thousand eps of their terms, and its pivots of
+// size e are taken (at 1e-9 they were passed over, and the steps went
+// round until the iterations ran out): every run is the optimum.
 TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
 {
     auto problem = [](double e, bool free) {
@@ -212,10 +213,7 @@ TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
                                  std::to_string(d[0]) + ", rows times " + std::to_string(r[0]) +
                                  ", costs times " + std::to_string(t));
                     std::vector<double> x;
-                    const std::string got = test::solve_scaled(p, d, 1.0, t, x, r);
-                    if (e < 2e-6 && (got == "unbounded" || got.empty()))
-                        continue;
-                    test::expect_reference(p, got, x);
+                    test::expect_reference(p, test::solve_scaled(p, d, 1.0, t, x, r), x);
                 }
     // The calls as written, which ended without an answer.
     for (double e : {1e-6, 1e-7}) {
