@@ -225,6 +225,8 @@ private:
     std::vector<double> alpha_, work_;
     bool bland_ = false;
     int degenerate_ = 0;
+    // Phase 1's stalls a share of its tolerance short that moved bounds.
+    int shifts_ = 0;
     int iterations_ = 0;
 };
 
@@ -826,6 +828,26 @@ LpVertex Simplex::run(const std::vector<double>& start)
                     result.y = std::move(ray);
                     return result;
                 }
+            }
+            // Rows that nearly copy each other (1 - 1e-13 beside 1) leave
+            // phase 1 a share of its tolerance short, with reduced costs
+            // below the rounding that prices them: where every basic
+            // value is off by less than the check allows, its bounds are
+            // moved to it and phase 2 goes on. The vertex is judged on the
+            // problem as given, as any other.
+            bool near = shifts_ < 3;
+            for (int i = 0; i < m_ && near; ++i) {
+                const int k = head_[i];
+                near = !(std::max(lb_[k] - x_[k], x_[k] - ub_[k]) > 8 * tolerance(k));
+            }
+            if (near) {
+                ++shifts_;
+                for (int i = 0; i < m_; ++i) {
+                    const int k = head_[i];
+                    lb_[k] = std::min(lb_[k], x_[k]);
+                    ub_[k] = std::max(ub_[k], x_[k]);
+                }
+                continue;
             }
             return result;
         }
