@@ -306,12 +306,13 @@ void LpSolver::run()
         if (reach_vertex(given))
             return;
         // Where the simplex proves nothing, the interior point answers,
-        // from the problem as given again: its verdicts, and the rays and
-        // points that settle a stall, but none of the finishes that move
-        // columns onto bounds or mend an answer. On these problems they
-        // answered nothing the crossover did not (the test sweeps and the
-        // audit's families), and what they made was held to 1e-6 of a
-        // row's terms.
+        // from the problem as given again: its verdicts, the rays and
+        // points that settle a stall, and the finish from the far bounds
+        // that came back (pairs on bounds of 1e19, on the Prescott
+        // kernels), but not the finish from a stalled point or the mending
+        // of an answer: on these problems they answered nothing the
+        // crossover did not (the test sweeps and the audit's families),
+        // and what they made was held to 1e-6 of a row's terms.
         status = 0;
         cols_ = std::move(given.cols);
         c_ = std::move(given.c);
@@ -708,15 +709,14 @@ void LpSolver::solve_loaded()
     // last word), the bounds left out are where the optimum is likely to
     // lie: free pairs pushed to a bound of 1e6 ended without an answer.
     const std::vector<std::pair<int, int>>& far = returned.empty() ? left_out : returned;
-    const bool finish = may_finish_ && !after_crossover_;
-    if (status == 4 && finish && !far.empty() && finish_on_bounds(far))
+    if (status == 4 && may_finish_ && !far.empty() && finish_on_bounds(far))
         status = 1;
     // Where a column sits inside its box far from 0 (balancing one on a
     // bound of 1e9), no bound serves to measure it from, and the others
     // keep a share of its size as their error: the iterations stall with
     // the rows of size 1 missed. Measured from the value it was left at,
     // it is small too; the point a finish leaves is the next one's start.
-    for (int round = 0; round < 2 && status == 4 && finish; ++round)
+    for (int round = 0; round < 2 && status == 4 && may_finish_ && !after_crossover_; ++round)
         if (finish_from_point(std::vector<double>(near_)))
             status = 1;
     // Iterations that run out along a ray also stall where far bounds in

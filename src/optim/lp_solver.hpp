@@ -251,8 +251,9 @@ private:
     bool may_finish_ = true;
     // Whether the solve is one the crossover could not finish, on a
     // problem whose bases it factorises: the finishes that move columns
-    // onto bounds or points and mend answers (finish_on_bounds,
-    // finish_from_point, polish) are left to problems past its reach.
+    // onto the points a stall left them at, and mend the iterations'
+    // answers (finish_from_point, and polish of a solve's own answer),
+    // are left to problems past its reach.
     bool after_crossover_ = false;
     // Whether a solve takes rows that nearly copy others back as what they
     // add to them, and whether one has since the flag was cleared.
