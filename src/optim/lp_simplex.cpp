@@ -33,8 +33,12 @@ constexpr double dual_check = 1e-9;
 // rows hold only multipliers of that size (degenerate duals that should be
 // 0) has a reduced cost of that size, of either sign.
 constexpr double dual_floor = 1e3 * DBL_EPSILON;
-// Pivots below this, in the sizes of the variables, are not taken.
-constexpr double pivot_floor = 1e-9;
+// Pivots below this, in the sizes of the variables, are not taken. Rows
+// that nearly copy each other (1 - 1e-10 beside 1) have pivots of their
+// difference: passed over at 1e-9, the ratio test let columns run past the
+// row that should have stopped them, and the steps went round until the
+// iterations ran out.
+constexpr double pivot_floor = 1e-12;
 // Degenerate steps in a row before the choice turns to the smallest index
 // (which cannot cycle). Devex pricing leaves runs of a few dozen on the
 // far-bound problems that end by themselves; turned to the smallest index
@@ -124,6 +128,16 @@ std::vector<double> dual_rounding(const LpGivenProblem& p, const std::vector<dou
     return r;
 }
 
+// The larger magnitude of a row's finite limits.
+double limits_size(const LpGivenProblem& p, int i)
+{
+    double s = 0;
+    for (double v : {p.lo[i], p.hi[i]})
+        if (is_bound(v))
+            s = std::max(s, std::fabs(v));
+    return s;
+}
+
 enum State : signed char { basic, at_lower, at_upper, between };
 
 class Simplex {
@@ -183,8 +197,16 @@ private:
     // One step with column q entering in direction dir; returns 0 done, 1 no
     // block (a ray), -1 trouble.
     int step(int q, int dir, bool phase1);
-    void duals(bool phase1, std::vector<double>& y) const;
-    void take_result(LpVertex& r, bool snap);
+    // refine: rounds of refinement on the basic columns' sums, for the
+    // multipliers an answer or a certificate reports.
+    void duals(bool phase1, std::vector<double>& y, bool refine = false) const;
+    // The direction along which nothing blocks column q entering in
+    // direction dir, from alpha_, refined on the problem as given.
+    std::vector<double> ray(int q, int dir, bool snap);
+    // snap: 0 the values as they are, 1 each within its tolerance of a
+    // bound or of 0 put there, 2 the same within the rounding its
+    // neighbours' values leave (noise_).
+    void take_result(LpVertex& r, int snap);
 
     const LpGivenProblem& p_;
     int m_, n_, N_, max_iterations_;
@@ -192,7 +214,7 @@ private:
     std::vector<State> state_;
     std::vector<int> head_, pos_;
     std::unique_ptr<LpBasis> basis_;
-    std::vector<double> ftol_, rowsize_;
+    std::vector<double> ftol_, noise_, rowsize_;
     // The sizes the matrix's entries give each variable (powers of 2):
     // scaled by them, the entries of A are near 1.
     std::vector<double> size_;
@@ -231,6 +253,8 @@ private:
     double rounding(int k) const;
     bool bland_ = false;
     int degenerate_ = 0;
+    // Phase 1's stalls a share of its tolerance short that moved bounds.
+    int shifts_ = 0;
     int iterations_ = 0;
 };
 
@@ -572,13 +596,22 @@ void Simplex::measure_sizes()
 void Simplex::measure_rows()
 {
     // The least tolerance, in each variable's size: the rounding of the
-    // basis solve, a share of its largest value in those sizes. A value
-    // that should be 0 and came out 1e-18 beside values near 1 is that
-    // rounding, not an infeasibility for phase 1 to chase.
-    double largest = 0;
-    for (int i = 0; i < m_; ++i)
-        largest = std::max(largest, std::fabs(x_[head_[i]]) / size_[head_[i]]);
-    const double floor = 16 * eps * largest;
+    // basis solve, a share of the largest basic value, in those sizes,
+    // among the rows it meets. A value that should be 0 and came out
+    // 1e-18 beside values near 1 is that rounding, not an infeasibility
+    // for phase 1 to chase. Taken over the whole basis, a column
+    // basic on a bound of 1e19 gave every row of size 1 a tolerance of
+    // 1e4, and a vertex that broke them by whole units passed for one.
+    std::vector<double> big(m_, 0.0);
+    for (int i = 0; i < m_; ++i) {
+        const int k = head_[i];
+        const double v = std::fabs(x_[k]) / size_[k];
+        if (k >= n_)
+            big[k - n_] = std::max(big[k - n_], v);
+        else
+            for (const LpEntry& e : p_.cols[k])
+                big[e.index] = std::max(big[e.index], v);
+    }
     // Each row's size: its limits and the terms |a_ij x_j|; each column's
     // tolerance is what moves none of its rows by more than their share.
     std::fill(rowsize_.begin(), rowsize_.end(), 0.0);
@@ -589,17 +622,41 @@ void Simplex::measure_rows()
     for (int j = 0; j < n_; ++j)
         for (const LpEntry& e : p_.cols[j])
             rowsize_[e.index] += std::fabs(e.value * x_[j]);
-    for (int j = 0; j < n_; ++j) {
-        double room = std::numeric_limits<double>::infinity();
+    const double floor = 16 * eps;
+    // A row of one entry says nothing of its column's rounding: its value
+    // is the column's. Such a column takes its floor from its other rows,
+    // and a row's logical from its columns' floors as well as its own.
+    std::vector<int> entries(m_, 0);
+    for (int j = 0; j < n_; ++j)
         for (const LpEntry& e : p_.cols[j])
             if (e.value != 0)
+                ++entries[e.index];
+    std::vector<double> lfloor(m_, 0.0);
+    for (int j = 0; j < n_; ++j) {
+        double room = std::numeric_limits<double>::infinity(), near = room, far = 0;
+        for (const LpEntry& e : p_.cols[j])
+            if (e.value != 0) {
                 room = std::min(room, rowsize_[e.index] / std::fabs(e.value));
+                if (entries[e.index] > 1)
+                    near = std::min(near, big[e.index]);
+                far = std::max(far, big[e.index]);
+            }
         if (!std::isfinite(room))
             room = 0;
-        ftol_[j] = primal_share * (std::fabs(x_[j]) + room) + floor * size_[j];
+        if (!std::isfinite(near))
+            near = far;
+        const double cfloor = floor * near * size_[j];
+        ftol_[j] = primal_share * (std::fabs(x_[j]) + room) + cfloor;
+        for (const LpEntry& e : p_.cols[j])
+            lfloor[e.index] += std::fabs(e.value) * cfloor;
+        // The rounding the values of its rows' other columns leave in it:
+        // a column that should be 0, held there by a row of one entry,
+        // came out 6e-26 beside columns of 1, and broke that row by the
+        // whole of its terms.
+        noise_[j] = floor * far * size_[j];
     }
     for (int i = 0; i < m_; ++i)
-        ftol_[n_ + i] = primal_share * rowsize_[i] + floor * size_[n_ + i];
+        ftol_[n_ + i] = primal_share * rowsize_[i] + floor * big[i] * size_[n_ + i] + lfloor[i];
 }
 
 void Simplex::compute_basics()
@@ -644,14 +701,35 @@ void Simplex::compute_basics()
     }
 }
 
-void Simplex::duals(bool phase1, std::vector<double>& y) const
+void Simplex::duals(bool phase1, std::vector<double>& y, bool refine) const
 {
     y.assign(m_, 0.0);
     for (int i = 0; i < m_; ++i) {
         const int k = head_[i];
-        y[i] = phase1 ? infeasible(k) : cost_[k];
+        // Phase 1's cost: each infeasibility in the size of its variable;
+        // counted in its own units, a row scaled by 2^-1000 weighed
+        // nothing beside the others, and phase 1 stalled short of a point.
+        y[i] = phase1 ? infeasible(k) / size_[k] : cost_[k];
     }
     btran(y);
+    // Refined on the basic columns' own sums: from the factor alone a
+    // column basic in phase 1 kept a reduced cost of 20 eps of its terms,
+    // and a Farkas ray that leaned on it with no bound that way failed.
+    std::vector<double> r(m_);
+    for (int round = 0; round < (refine ? 2 : 0); ++round) {
+        bool any = false;
+        for (int i = 0; i < m_; ++i) {
+            const int k = head_[i];
+            const double want = phase1 ? infeasible(k) / size_[k] : cost_[k];
+            r[i] = want - dot_column(k, y, nullptr);
+            any = any || r[i] != 0;
+        }
+        if (!any)
+            break;
+        btran(r);
+        for (int i = 0; i < m_; ++i)
+            y[i] += r[i];
+    }
 }
 
 int Simplex::step(int q, int dir, bool phase1)
@@ -767,7 +845,59 @@ int Simplex::step(int q, int dir, bool phase1)
     return 0;
 }
 
-void Simplex::take_result(LpVertex& r, bool snap)
+std::vector<double> Simplex::ray(int q, int dir, bool snap)
+{
+    // Over every variable, columns and logicals: A D_x - D_r = 0, the
+    // entering one at dir, the other nonbasic ones at 0, the basic ones
+    // from B D_B = -dir a_q. The residual is summed in two doubles and
+    // solved again, as the basic values are: the direction alpha_ gave
+    // from a factor and its eta columns met rows of size 1 only to a
+    // share of the largest entry.
+    std::vector<double> D(N_, 0.0);
+    D[q] = dir;
+    for (int i = 0; i < m_; ++i)
+        D[head_[i]] = -dir * alpha_[i];
+    std::vector<double> hi(m_), lo(m_), rhs(m_);
+    auto add = [&](int i, double a, double b) {
+        const double prod = a * b, perr = std::fma(a, b, -prod);
+        const double sum = hi[i] + prod, bb = sum - hi[i];
+        const double serr = (hi[i] - (sum - bb)) + (prod - bb);
+        hi[i] = sum;
+        lo[i] += serr + perr;
+    };
+    for (int round = 0; round < 3 && m_ > 0; ++round) {
+        std::fill(hi.begin(), hi.end(), 0.0);
+        std::fill(lo.begin(), lo.end(), 0.0);
+        for (int j = 0; j < n_; ++j)
+            if (D[j] != 0)
+                for (const LpEntry& e : p_.cols[j])
+                    add(e.index, e.value, D[j]);
+        bool any = false;
+        for (int i = 0; i < m_; ++i) {
+            add(i, -1.0, D[n_ + i]);
+            rhs[i] = -(hi[i] + lo[i]);
+            any = any || rhs[i] != 0;
+        }
+        if (!any)
+            break;
+        ftran(rhs);
+        for (int i = 0; i < m_; ++i)
+            D[head_[i]] += rhs[i];
+    }
+    if (snap) {
+        // Entries at the rounding of the largest, in the variables' sizes,
+        // are zeros that came out as noise.
+        double largest = 0;
+        for (int k = 0; k < N_; ++k)
+            largest = std::max(largest, std::fabs(D[k]) / size_[k]);
+        for (int k = 0; k < N_; ++k)
+            if (std::fabs(D[k]) / size_[k] <= 64 * eps * largest)
+                D[k] = 0;
+    }
+    return std::vector<double>(D.begin(), D.begin() + n_);
+}
+
+void Simplex::take_result(LpVertex& r, int snap)
 {
     // Each column within its tolerance of a bound, or of 0 inside them,
     // is put there when asked: the rounding of a basic value is then
@@ -778,11 +908,12 @@ void Simplex::take_result(LpVertex& r, bool snap)
         v = std::clamp(v, lb_[j], ub_[j]);
         if (!snap)
             continue;
-        if (v - lb_[j] <= ftol_[j])
+        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : ftol_[j];
+        if (v - lb_[j] <= tol)
             v = lb_[j];
-        else if (ub_[j] - v <= ftol_[j])
+        else if (ub_[j] - v <= tol)
             v = ub_[j];
-        else if (std::fabs(v) <= ftol_[j])
+        else if (std::fabs(v) <= tol)
             v = 0;
     }
     long double f = 0;
@@ -812,6 +943,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     pos_.assign(N_, -1);
     head_.resize(m_);
     ftol_.assign(N_, 0.0);
+    noise_.assign(N_, 0.0);
     rowsize_.assign(m_, 0.0);
     // The start: each column at its value there (where there is none, at 0
     // or the bound nearest it), the logicals basic.
@@ -863,9 +995,6 @@ LpVertex Simplex::run(const std::vector<double>& start)
             phase1 = infeasible(head_[i]) != 0;
         if (phase1 || !reduced_valid_)
             price_fresh(phase1, y);
-        double yscaled = 0;
-        for (int i = 0; i < m_; ++i)
-            yscaled = std::max(yscaled, std::fabs(y[i]) * row_size[i]);
         // Pricing: the largest reduced cost over its Devex weight.
         int q = -1, qdir = 0;
         double qscore = 0;
@@ -904,13 +1033,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // No step lowers the infeasibility: the phase-1 duals are the
             // ray that proves there is no point, when they check.
             result.iterations = iterations_;
+            // The duals refined on the basic columns' own sums (see duals).
             // Rounding leaves entries of the wrong sign some eps of the
             // largest: a row whose limit lies that way has none.
+            std::vector<double> refined;
+            duals(true, refined, true);
+            double largest = 0;
+            for (int i = 0; i < m_; ++i)
+                largest = std::max(largest, std::fabs(refined[i]) * row_size[i]);
             for (int sign : {1, -1}) {
-                std::vector<double> ray(y);
+                std::vector<double> ray(refined);
                 for (int i = 0; i < m_; ++i) {
                     ray[i] *= sign;
-                    if (std::fabs(ray[i]) * row_size[i] <= 64 * eps * yscaled &&
+                    if (std::fabs(ray[i]) * row_size[i] <= 64 * eps * largest &&
                         !is_bound(ray[i] > 0 ? p_.lo[i] : p_.hi[i]))
                         ray[i] = 0;
                 }
@@ -919,6 +1054,26 @@ LpVertex Simplex::run(const std::vector<double>& start)
                     result.y = std::move(ray);
                     return result;
                 }
+            }
+            // Rows that nearly copy each other (1 - 1e-13 beside 1) leave
+            // phase 1 a share of its tolerance short, with reduced costs
+            // below the rounding that prices them: where every basic
+            // value is off by less than the check allows, its bounds are
+            // moved to it and phase 2 goes on. The vertex is judged on the
+            // problem as given, as any other.
+            bool near = shifts_ < 3;
+            for (int i = 0; i < m_ && near; ++i) {
+                const int k = head_[i];
+                near = !(std::max(lb_[k] - x_[k], x_[k] - ub_[k]) > 8 * tolerance(k));
+            }
+            if (near) {
+                ++shifts_;
+                for (int i = 0; i < m_; ++i) {
+                    const int k = head_[i];
+                    lb_[k] = std::min(lb_[k], x_[k]);
+                    ub_[k] = std::max(ub_[k], x_[k]);
+                }
+                continue;
             }
             return result;
         }
@@ -948,12 +1103,12 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 need_factor = true;
                 continue;
             }
-            duals(false, y);
+            duals(false, y, true);
             result.y.assign(m_, 0.0);
             for (int i = 0; i < m_; ++i)
                 result.y[i] = -y[i];
             result.iterations = iterations_;
-            for (bool snap : {true, false}) {
+            for (int snap : {1, 2, 0}) {
                 take_result(result, snap);
                 if (lp_optimum_holds(p_, result.x, result.y)) {
                     result.status = 1;
@@ -975,19 +1130,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // rounding (the infeasibility cannot fall without end); in
             // phase 2 it is a ray, when it checks.
             if (!phase1) {
-                std::vector<double> d(n_, 0.0);
-                if (q < n_)
-                    d[q] = qdir;
-                for (int i = 0; i < m_; ++i)
-                    if (head_[i] < n_)
-                        d[head_[i]] = -qdir * alpha_[i];
                 take_result(result, false);
-                if (lp_point_holds(p_, result.x) && lp_ray_holds(p_, d)) {
-                    result.status = 3;
-                    result.ray = std::move(d);
-                    result.y.clear();
-                    result.iterations = iterations_;
-                    return result;
+                const bool point = lp_point_holds(p_, result.x);
+                for (int snap : {0, 1}) {
+                    if (!point)
+                        break;
+                    std::vector<double> d = ray(q, qdir, snap != 0);
+                    if (lp_ray_holds(p_, d)) {
+                        result.status = 3;
+                        result.ray = std::move(d);
+                        result.y.clear();
+                        result.iterations = iterations_;
+                        return result;
+                    }
                 }
             }
             if (++troubles > 3)
@@ -1001,15 +1156,6 @@ LpVertex Simplex::run(const std::vector<double>& start)
     return result;
 }
 
-// The larger magnitude of a row's finite limits.
-double limits_size(const LpGivenProblem& p, int i)
-{
-    double s = 0;
-    for (double v : {p.lo[i], p.hi[i]})
-        if (is_bound(v))
-            s = std::max(s, std::fabs(v));
-    return s;
-}
 
 } // namespace
 

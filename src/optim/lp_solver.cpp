@@ -307,14 +307,21 @@ void LpSolver::run()
         pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
         if (reach_vertex(given))
             return;
-        // Where the simplex proves nothing, the interior point's own
-        // finishes answer, from the problem as given again.
+        // Where the simplex proves nothing, the interior point answers,
+        // from the problem as given again: its verdicts, the rays and
+        // points that settle a stall, and the finish from the far bounds
+        // that came back (pairs on bounds of 1e19, on the Prescott
+        // kernels), but not the finish from a stalled point or the mending
+        // of an answer: on these problems they answered nothing the
+        // crossover did not (the test sweeps and the audit's families),
+        // and what they made was held to 1e-6 of a row's terms.
         status = 0;
         cols_ = std::move(given.cols);
         c_ = std::move(given.c);
         l_ = std::move(given.l);
         u_ = std::move(given.u);
         std::tie(b_, kind_, range_lo_, range_hi_) = kept;
+        after_crossover_ = true;
         m_ = m0_;
         n_ = n0_;
     }
@@ -713,7 +720,7 @@ void LpSolver::solve_loaded()
     // point outside the rows, or short of the optimum, have not found it,
     // and say so as they do when their count runs out.
     if (status == 1 && !answer_holds()) {
-        status = polish() ? 1 : 4;
+        status = !after_crossover_ && polish() ? 1 : 4;
         if (status == 4) {
             near_ = x_out_;
             near_is_answer_ = true;
@@ -758,7 +765,7 @@ void LpSolver::solve_loaded()
     // keep a share of its size as their error: the iterations stall with
     // the rows of size 1 missed. Measured from the value it was left at,
     // it is small too; the point a finish leaves is the next one's start.
-    for (int round = 0; round < 2 && status == 4 && may_finish_; ++round)
+    for (int round = 0; round < 2 && status == 4 && may_finish_ && !after_crossover_; ++round)
         if (finish_from_point(std::vector<double>(near_)))
             status = 1;
     // Iterations that run out along a ray also stall where far bounds in

@@ -255,6 +255,12 @@ private:
     // the solves a run makes of problems of its own, whose answers it
     // checks itself before its own crossover.
     bool may_cross_ = true;
+    // Whether the solve is one the crossover could not finish, on a
+    // problem whose bases it factorises: the finishes that move columns
+    // onto the points a stall left them at, and mend the iterations'
+    // answers (finish_from_point, and polish of a solve's own answer),
+    // are left to problems past its reach.
+    bool after_crossover_ = false;
     // Whether a solve takes rows that nearly copy others back as what they
     // add to them, and whether one has since the flag was cleared.
     bool take_near_copies_ = true;

@@ -190,10 +190,11 @@ TEST(LpUnits, EntriesAcrossTheWholeRangeGetNoWrongVerdict)
 // answer; with x >= 0 as given, every one did.
 // Columns free or x >= 0, columns and rows scaled, costs at three scales.
 // Below e = 2e-6 the rows part by less than 1e-6 of their terms along the
-// way out, the share every answer is held to, so within it the problem
-// is unbounded; the iterations' accuracy is spent there too. The verdict
-// may then be "unbounded" or none, but no other, and an "ok" is the
-// optimum.
+// way out, the share the interior point's answers are held to, and it
+// called the problem unbounded or gave no answer; the crossover's vertex
+// holds the rows to a few thousand eps of their terms, and its pivots of
+// size e are taken (at 1e-9 they were passed over, and the steps went
+// round until the iterations ran out): every run is the optimum.
 TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
 {
     auto problem = [](double e, bool free) {
@@ -212,10 +213,7 @@ TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
                                  std::to_string(d[0]) + ", rows times " + std::to_string(r[0]) +
                                  ", costs times " + std::to_string(t));
                     std::vector<double> x;
-                    const std::string got = test::solve_scaled(p, d, 1.0, t, x, r);
-                    if (e < 2e-6 && (got == "unbounded" || got.empty()))
-                        continue;
-                    test::expect_reference(p, got, x);
+                    test::expect_reference(p, test::solve_scaled(p, d, 1.0, t, x, r), x);
                 }
     // The calls as written, which ended without an answer.
     for (double e : {1e-6, 1e-7}) {
@@ -233,9 +231,13 @@ TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
 // e = 1e-5 to 4e-6 the near copy was dropped as a copy: 12 of these 54
 // runs were called infeasible at 1e-5 and 9 came back "ok" at objective 1
 // at 4e-6, the rest without an answer. Where the rows part by less than
-// the answer check's 1e-6 of their terms (e below 3e-6) an answer meets
-// them to that share, [1 0 0] among them. Every verdict is the reference's
-// or none, and every "ok" the optimum, or below it within that share.
+// the interior point's check of 1e-6 of their terms (e below 3e-6) its
+// answers met them only to that share, [1 0 0] among them, and up to one
+// run in ten had none. The crossover holds them to a few thousand eps, and
+// takes pivots of size e: down to e = 1e-10 every run is the reference's
+// verdict and optimum. At 1e-13 the rows are copies to within that share:
+// the verdict may be none, and an "ok" meets the rows to 2e-6 at or below
+// the optimum.
 TEST(LpUnits, NearCopiesOfAnEqualityRow)
 {
     for (double e : {1e-2, 1e-3, 1e-4, 1e-5, 5e-6, 4e-6, 3e-6, 2e-6, 1e-6, 1e-8, 1e-10, 1e-13})
@@ -254,9 +256,13 @@ TEST(LpUnits, NearCopiesOfAnEqualityRow)
                                      std::to_string(t));
                         std::vector<double> x;
                         const std::string got = test::solve_scaled(p, {column, 1, 1}, 1.0, t, x);
+                        if (e >= 1e-10) {
+                            test::expect_reference(p, got, x);
+                            continue;
+                        }
                         if (got.empty())
                             continue;
-                        if (got == "ok" && feasible && e < 4e-6) {
+                        if (got == "ok" && feasible) {
                             EXPECT_LE(test::violation(p, x), 2e-6);
                             EXPECT_LE(test::objective(p, x), optimum + 1e-6 * optimum);
                             continue;

@@ -73,6 +73,47 @@ TableLp read_audit(const char* name)
     return p;
 }
 
+
+// Problems of tools/reference/lp_audit_families.py, one a block: "# name
+// status optimum", then m n neq, A column-major, c, b, lb, ub.
+std::vector<TableLp> read_families(const std::string& path)
+{
+    std::vector<TableLp> out;
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> names;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) != 0 || line.find("Generated") != std::string::npos)
+            continue;
+        std::istringstream head(line.substr(2));
+        std::string name;
+        TableLp p{"", 0, 0, 0, {}, {}, {}, {}, {}, 1, 0};
+        head >> name >> p.status >> p.optimum;
+        in >> p.m >> p.n >> p.neq;
+        auto take = [&](std::vector<double>& v, std::size_t count) {
+            v.resize(count);
+            for (double& t : v) {
+                std::string w;
+                in >> w;
+                t = w == "inf" ? INFINITY : w == "-inf" ? -INFINITY : std::stod(w);
+            }
+        };
+        take(p.A, static_cast<std::size_t>(p.m) * p.n);
+        take(p.c, p.n);
+        take(p.b, p.m);
+        take(p.lb, p.n);
+        take(p.ub, p.n);
+        names.push_back(name);
+        out.push_back(std::move(p));
+    }
+    // The names live as long as the table.
+    static std::vector<std::string> kept;
+    kept.insert(kept.end(), names.begin(), names.end());
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k].name = kept[kept.size() - out.size() + k].c_str();
+    return out;
+}
+
 struct Answer {
     std::string how;
     std::vector<double> x, lambda;
@@ -195,6 +236,27 @@ TEST(LpVertex, FamiliesAgreeWithTheReference)
                              std::to_string(e));
                 expect_reference(p, solve(p, t, e));
             }
+}
+
+// The audit's kinds at its sizes (tools/reference/lp_audit_families.py):
+// ordinary 30x25, degenerate 150x120 with most columns on a bound, bounds
+// up to 1e6 and up to 1e12 beside rows of size 1, rows of one entry,
+// unbounded and infeasible problems, each with its costs as drawn and
+// times 1e-9 and 1e9. Far bounds beside rows of size 1 and columns basic
+// on a bound far out left every row a tolerance of the largest basic value
+// and the crossover's vertices broke rows of size 1, and its rays missed
+// rows by the rounding of their direction: those problems were answered by
+// the interior point's finishes, with "ok" held only to 1e-6 of a row's
+// terms.
+TEST(LpVertex, AuditFamiliesAgreeWithTheReference)
+{
+    const std::vector<TableLp> all = read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_families.txt");
+    ASSERT_GE(all.size(), 20u);
+    for (const TableLp& p : all)
+        for (double t : {1.0, 1e-9, 1e9}) {
+            SCOPED_TRACE(std::string(p.name) + ", costs times " + std::to_string(t));
+            expect_reference(p, solve(p, t));
+        }
 }
 
 // The rows of one entry of the singleton family written as bounds of their
