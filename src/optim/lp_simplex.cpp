@@ -901,18 +901,20 @@ void Simplex::take_result(LpVertex& r, int snap)
 {
     // Each column within its tolerance of a bound, or of 0 inside them,
     // is put there when asked: the rounding of a basic value is then
-    // not left in the rows it meets.
+    // not left in the rows it meets. The bounds are the user's: those a
+    // phase-1 stall moved to a basic value 2e-32 below 0 are not.
     r.x.assign(x_.begin(), x_.begin() + n_);
     for (int j = 0; j < n_; ++j) {
+        const double lo = is_bound(p_.l[j]) ? p_.l[j] : -none, hi = is_bound(p_.u[j]) ? p_.u[j] : none;
         double& v = r.x[j];
-        v = std::clamp(v, lb_[j], ub_[j]);
+        v = std::clamp(v, lo, hi);
         if (!snap)
             continue;
         const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : ftol_[j];
-        if (v - lb_[j] <= tol)
-            v = lb_[j];
-        else if (ub_[j] - v <= tol)
-            v = ub_[j];
+        if (v - lo <= tol)
+            v = lo;
+        else if (hi - v <= tol)
+            v = hi;
         else if (std::fabs(v) <= tol)
             v = 0;
     }
@@ -1060,11 +1062,19 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // below the rounding that prices them: where every basic
             // value is off by less than the check allows, its bounds are
             // moved to it and phase 2 goes on. The vertex is judged on the
-            // problem as given, as any other.
+            // problem as given, as any other. A logical is also off by the
+            // rounding its columns carry from their other rows: a column
+            // basic at 0, held there by a row of one entry, came out
+            // -2e-34 beside columns of 1, and that row's own terms, of
+            // that size, gave it a tolerance of 7e-48.
             bool near = shifts_ < 3;
             for (int i = 0; i < m_ && near; ++i) {
                 const int k = head_[i];
-                near = !(std::max(lb_[k] - x_[k], x_[k] - ub_[k]) > 8 * tolerance(k));
+                double carried = 0;
+                if (k >= n_)
+                    for (int e = row_start_[k - n_]; e < row_start_[k - n_ + 1]; ++e)
+                        carried = std::max(carried, std::fabs(row_val_[e]) * noise_[row_col_[e]]);
+                near = !(std::max(lb_[k] - x_[k], x_[k] - ub_[k]) > std::max(8 * tolerance(k), carried));
             }
             if (near) {
                 ++shifts_;
