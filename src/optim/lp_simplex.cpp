@@ -982,7 +982,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     reset_weights();
     std::vector<char> stuck(N_, 0);
     int troubles = 0, since_factor = 0;
-    bool need_factor = true;
+    bool need_factor = true, values_refreshed = false;
     while (iterations_ < limit) {
         if (need_factor || (basis_ && basis_->stale())) {
             if (!factor())
@@ -1106,11 +1106,23 @@ LpVertex Simplex::run(const std::vector<double>& start)
             }
             if (pushed) {
                 ++since_factor;
+                values_refreshed = false;
                 continue;
             }
-            if (since_factor > 0) {
-                // Judged again on values from a fresh factor.
-                need_factor = true;
+            if (since_factor > 0 && !values_refreshed) {
+                // Judged again on fresh values. A sparse factor of
+                // thousands of rows costs far more than the solves that
+                // refine the values from the one in hand (half a second
+                // beside an optimum three pivots away): there those serve
+                // first, and a fresh factor only where they do not.
+                if (basis_ && !lp_basis_dense_fits(m_, n_)) {
+                    compute_basics();
+                    measure_rows();
+                    reduced_valid_ = false;
+                    values_refreshed = true;
+                } else {
+                    need_factor = true;
+                }
                 continue;
             }
             duals(false, y, true);
@@ -1135,6 +1147,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
         }
         const int r = step(q, qdir, phase1);
         ++since_factor;
+        values_refreshed = false;
         if (r == 1) {
             // Nothing blocks the entering column. In phase 1 that is
             // rounding (the infeasibility cannot fall without end); in
