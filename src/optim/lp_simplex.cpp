@@ -138,6 +138,17 @@ double limits_size(const LpGivenProblem& p, int i)
     return s;
 }
 
+// hi + lo += a b, the product and the sum exact with their errors kept
+// in lo: residuals of rows whose terms cancel keep their digits.
+void add_product(double& hi, double& lo, double a, double b)
+{
+    const double prod = a * b, perr = std::fma(a, b, -prod);
+    const double sum = hi + prod, bb = sum - hi;
+    const double serr = (hi - (sum - bb)) + (prod - bb);
+    hi = sum;
+    lo += serr + perr;
+}
+
 enum State : signed char { basic, at_lower, at_upper, between };
 
 class Simplex {
@@ -672,13 +683,7 @@ void Simplex::compute_basics()
     // with their errors kept): in extended precision a row holding a
     // column at 1e11 resolved its residual only to 5e-9, and the basic
     // values it shares with rows of size 1 were left 1e-9 off there.
-    auto add = [&](int i, double a, double b) {
-        const double prod = a * b, perr = std::fma(a, b, -prod);
-        const double sum = hi[i] + prod, bb = sum - hi[i];
-        const double serr = (hi[i] - (sum - bb)) + (prod - bb);
-        hi[i] = sum;
-        lo[i] += serr + perr;
-    };
+    auto add = [&](int i, double a, double b) { add_product(hi[i], lo[i], a, b); };
     for (int round = 0; round < 4; ++round) {
         std::fill(hi.begin(), hi.end(), 0.0);
         std::fill(lo.begin(), lo.end(), 0.0);
@@ -858,13 +863,7 @@ std::vector<double> Simplex::ray(int q, int dir, bool snap)
     for (int i = 0; i < m_; ++i)
         D[head_[i]] = -dir * alpha_[i];
     std::vector<double> hi(m_), lo(m_), rhs(m_);
-    auto add = [&](int i, double a, double b) {
-        const double prod = a * b, perr = std::fma(a, b, -prod);
-        const double sum = hi[i] + prod, bb = sum - hi[i];
-        const double serr = (hi[i] - (sum - bb)) + (prod - bb);
-        hi[i] = sum;
-        lo[i] += serr + perr;
-    };
+    auto add = [&](int i, double a, double b) { add_product(hi[i], lo[i], a, b); };
     for (int round = 0; round < 3 && m_ > 0; ++round) {
         std::fill(hi.begin(), hi.end(), 0.0);
         std::fill(lo.begin(), lo.end(), 0.0);

@@ -22,7 +22,7 @@ import sys
 
 import numpy as np
 
-from lp_highs import INF, highs
+from lp_highs import INF, keep
 
 seed = int(sys.argv[1]) if len(sys.argv) > 1 else 94
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 2
@@ -32,11 +32,7 @@ out = []
 
 
 def add(name, A, b, c, lb, ub, neq, want=None):
-    status, opt = highs(c, A, b, lb, ub, neq)
-    if status is None or (want is not None and status != want):
-        return False
-    out.append((name, A, b, c, lb, ub, neq, status, opt))
-    return True
+    return keep(out, name, A, b, c, lb, ub, neq, want)
 
 
 def ordinary(k):

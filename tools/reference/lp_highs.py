@@ -22,6 +22,16 @@ def highs(c, A, b, lb, ub, neq):
     return status, (r.fun if r.status == 0 else 0.0)
 
 
+def keep(into, name, A, b, c, lb, ub, neq, want=None):
+    """Appends the problem with HiGHS's verdict and optimum to `into`, when
+    HiGHS gives one (and it is `want`, when given); whether it did."""
+    status, opt = highs(c, A, b, lb, ub, neq)
+    if status is None or (want is not None and status != want):
+        return False
+    into.append((name, A, b, c, lb, ub, neq, status, opt))
+    return True
+
+
 def cxx(v):
     """A C++ initializer of doubles, infinities as INFINITY."""
     fmt = lambda t: "INFINITY" if t == INF else "-INFINITY" if t == -INF else repr(float(t))

@@ -18,17 +18,13 @@ per problem (name, m, n, neq, A column-major, b, c, lb, ub, status 1 ok /
 """
 import numpy as np
 
-from lp_highs import INF, cxx, header, highs
+from lp_highs import INF, cxx, header, keep
 
 P = []
 
 
 def add(name, A, b, c, lb, ub, neq, want=None):
-    status, opt = highs(c, A, b, lb, ub, neq)
-    if status is None or (want is not None and status != want):
-        return False
-    P.append((name, A, b, c, lb, ub, neq, status, opt))
-    return True
+    return keep(P, name, A, b, c, lb, ub, neq, want)
 
 
 rng = np.random.default_rng(94)
