@@ -16,13 +16,13 @@ namespace {
 Mm random_sparse(int n, double fill, double diagonal, bool complex, std::mt19937_64& bits)
 {
     std::uniform_real_distribution<double> u(-1, 1), pick(0, 1);
-    Mm a(complex ? 1 : 0, 0, 0, n, n, qv_double);
-    for (int k = 0; k < n * n; ++k)
-        if (pick(bits) < fill) {
-            a.addr()[k] = u(bits);
-            if (complex)
-                a.addi()[k] = u(bits);
-        }
+    Mm a(complex ? 1 : 0, 0, 0, n, n, qv_double);  // storage as it was left: every entry is set
+    for (int k = 0; k < n * n; ++k) {
+        const bool stored = pick(bits) < fill;
+        a.addr()[k] = stored ? u(bits) : 0;
+        if (complex)
+            a.addi()[k] = stored ? u(bits) : 0;
+    }
     for (int i = 0; diagonal != 0 && i < n; ++i)
         a.addr()[i + static_cast<std::size_t>(i) * n] += diagonal;
     return sparse(a);
