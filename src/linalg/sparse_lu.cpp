@@ -260,9 +260,10 @@ enum class solved { yes, singular, out_of_memory };
 
 // Whether a square system of order n with nnz stored entries is solved
 // faster by the dense LU than by SuperLU: on a matrix a tenth full or more
-// COLAMD's ordering takes longer than the dense factor (minutes at order
-// 1500), and the factors fill in nearly whole, in supernodes that are
-// slower pieces of the same dense work. Below order 200 SuperLU stays:
+// COLAMD's ordering takes longer than the dense factor, and the factors
+// fill in nearly whole, in supernodes that are slower pieces of the same
+// dense work (order 300 a tenth full: 21 ms against 0.65 ms; order 1500
+// three tenths full: 0.5 s against 65 ms). Below order 200 SuperLU stays:
 // its time there is mostly its setup, and its answers are what small
 // systems have always had. The order is capped so the dense copy stays
 // within 128 MiB.
