@@ -150,6 +150,84 @@ BENCHMARK(QpNonConvex)
     ->ArgsProduct({{250, 500}, {1}})
     ->Unit(benchmark::kMillisecond);
 
+
+// A dense strictly convex H in a box, with a few rows: the interior-point
+// phases on a standard form whose KKT systems are dense (split variables
+// beside a dense H), against the plain dense solve of the unconstrained
+// minimum H\-f. "x_baseline" is what the bounds and rows cost.
+struct dense_box_problem {
+    Mm H, f, A, b, low, high;
+    explicit dense_box_problem(int n)
+    {
+        randM(TM("seed"), Mm(23.0));
+        const Mm B = randM(double(n), double(n));
+        H = dot_transpose(B) * B / Mm(double(n)) + eye(Mm(double(n)));
+        f = (randM(double(n), 1.0) - Mm(0.5)) * Mm(4.0);
+        A = randM(20.0, double(n)) - Mm(0.5);
+        b = randM(20.0, 1.0) + Mm(0.2);
+        low = -ones(double(n), 1.0);
+        high = ones(double(n), 1.0);
+    }
+};
+
+void QpDenseBox(benchmark::State& state)
+{
+    const dense_box_problem p(static_cast<int>(state.range(0)));
+    bool solved = true;
+    int solves = 0;
+    bench::run_with_baseline(
+        state,
+        [&] {
+            randM(TM("seed"), Mm(5489.0));
+            Mm x, lambda, how;
+            qp(p.H, p.f, p.A, p.b, p.low, p.high, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+            solves = qp_kkt_solves();
+            char verdict[16];
+            Mstr(how, verdict, sizeof verdict);
+            solved = solved && std::string(verdict) == "ok";
+            benchmark::DoNotOptimize(x);
+        },
+        [&] { benchmark::DoNotOptimize(mldivide(p.H, -p.f)); });
+    state.counters["kkt_solves"] = solves;
+    if (!solved)
+        state.SkipWithError("qp did not solve the problem");
+}
+BENCHMARK(QpDenseBox)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 500 dense inequality rows on 250 variables around the point 3 (every
+// variable), which the start does not meet: phase 1's systems carry the
+// dense rows whole. Against the same
+// plain dense solve as above.
+void QpDenseRows(benchmark::State& state)
+{
+    const int n = 250, m = 500;
+    randM(TM("seed"), Mm(29.0));
+    const Mm B = randM(double(n), double(n));
+    const Mm H = dot_transpose(B) * B / Mm(double(n)) + eye(Mm(double(n)));
+    const Mm f = randM(double(n), 1.0) - Mm(0.5);
+    const Mm A = randM(double(m), double(n)) - Mm(0.5);
+    const Mm b = A * (ones(double(n), 1.0) * Mm(3.0)) + randM(double(m), 1.0);
+    bool solved = true;
+    int solves = 0;
+    bench::run_with_baseline(
+        state,
+        [&] {
+            randM(TM("seed"), Mm(5489.0));
+            Mm x, lambda, how;
+            qp(H, f, A, b, Mm(), Mm(), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+            solves = qp_kkt_solves();
+            char verdict[16];
+            Mstr(how, verdict, sizeof verdict);
+            solved = solved && std::string(verdict) == "ok";
+            benchmark::DoNotOptimize(x);
+        },
+        [&] { benchmark::DoNotOptimize(mldivide(H, -f)); });
+    state.counters["kkt_solves"] = solves;
+    if (!solved)
+        state.SkipWithError("qp did not solve the problem");
+}
+BENCHMARK(QpDenseRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

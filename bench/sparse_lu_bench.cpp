@@ -154,6 +154,108 @@ void SparseNorm1(benchmark::State& state)
 }
 BENCHMARK(SparseNorm1)->Arg(8000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
+
+// A random n-by-n matrix with about fill of its entries stored (range(1)
+// in percent) and a diagonal of 4, as compressed columns.
+grid_matrix random_matrix(int n, double fill)
+{
+    grid_matrix g(0);
+    g.n = n;
+    g.ir.clear();
+    g.jc.assign(1, 0);
+    g.v.clear();
+    unsigned long long bits = 88172645463325252ull;
+    auto next = [&bits] {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        return double(bits >> 11) * 0x1.0p-53;
+    };
+    for (int c = 0; c < n; ++c) {
+        for (int r = 0; r < n; ++r) {
+            const bool stored = next() < fill;
+            if (stored || r == c) {
+                g.ir.push_back(r);
+                g.v.push_back((stored ? 2 * next() - 1 : 0) + (r == c ? 4 : 0));
+            }
+        }
+        g.jc.push_back(int(g.v.size()));
+    }
+    return g;
+}
+
+// DGSSV in COLAMD's order on g with one right side of ones, in x.
+void dgssv_colamd(const grid_matrix& g, std::vector<double>& x, std::vector<int>& perm_c, std::vector<int>& perm_r)
+{
+    superlu_options_t options;
+    set_default_options(&options);
+    options.ColPerm = COLAMD;
+    SuperMatrix A, B, L, U;
+    dCreate_CompCol_Matrix(&A, g.n, g.n, int(g.v.size()), const_cast<double*>(g.v.data()),
+                           const_cast<int*>(g.ir.data()), const_cast<int*>(g.jc.data()), SLU_NC, SLU_D, SLU_GE);
+    x.assign(g.n, 1.0);
+    dCreate_Dense_Matrix(&B, g.n, 1, x.data(), g.n, SLU_DN, SLU_D, SLU_GE);
+    SuperLUStat_t stat;
+    StatInit(&stat);
+    int info = 0;
+    dgssv(&options, &A, perm_c.data(), perm_r.data(), &L, &U, &B, &stat, &info);
+    Destroy_SuperNode_Matrix(&L);
+    Destroy_CompCol_Matrix(&U);
+    Destroy_SuperMatrix_Store(&A);
+    Destroy_SuperMatrix_Store(&B);
+    StatFree(&stat);
+}
+
+// Left division by a sparse matrix a tenth full or more, which the dense
+// LU factors, against DGSSV in COLAMD's order (what it took before):
+// "x_baseline" below 1 is the gain.
+void SparseSolveDenseEnough(benchmark::State& state)
+{
+    const grid_matrix g = random_matrix(int(state.range(0)), double(state.range(1)) / 100);
+    const Mm a = g.value(), b = ones(double(g.n), 1.0);
+    std::vector<double> x;
+    std::vector<int> perm_c(g.n), perm_r(g.n);
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm r = mldivide(a, b);
+            benchmark::DoNotOptimize(r.addr());
+        },
+        [&] {
+            dgssv_colamd(g, x, perm_c, perm_r);
+            benchmark::DoNotOptimize(x.data());
+        });
+    state.SetLabel("baseline: DGSSV in COLAMD's order");
+}
+BENCHMARK(SparseSolveDenseEnough)
+    ->Args({300, 10})
+    ->Args({300, 50})
+    ->Args({800, 10})
+    ->Args({1500, 30})
+    ->Unit(benchmark::kMillisecond);
+
+// Systems of one pattern solved again and again, as an interior-point run
+// solves them (order 100, 5% full): the kept order spares COLAMD.
+void SparseSolveSamePattern(benchmark::State& state)
+{
+    const grid_matrix g = random_matrix(int(state.range(0)), 0.05);
+    const Mm a = g.value(), b = ones(double(g.n), 1.0);
+    std::vector<double> x;
+    std::vector<int> perm_c(g.n), perm_r(g.n);
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm r = mldivide(a, b);
+            benchmark::DoNotOptimize(r.addr());
+        },
+        [&] {
+            dgssv_colamd(g, x, perm_c, perm_r);
+            benchmark::DoNotOptimize(x.data());
+        });
+    state.SetLabel("baseline: DGSSV in COLAMD's order");
+}
+BENCHMARK(SparseSolveSamePattern)->Arg(60)->Arg(130)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 #include "linalg/sparse_lu.hpp"
 
 #include "linalg/front.hpp"
+#include "linalg/kernels.hpp"
+#include "linalg/lapack.hpp"
 #include "linalg/scaling.hpp"
 #include "velkor/array.h"
 #include "velkor/checks.h"
@@ -256,6 +258,47 @@ void complete_structure(ccs_matrix& a)
 
 enum class solved { yes, singular, out_of_memory };
 
+// Whether a square system of order n with nnz stored entries is solved
+// faster by the dense LU than by SuperLU: on a matrix a tenth full or more
+// COLAMD's ordering takes longer than the dense factor, and the factors
+// fill in nearly whole, in supernodes that are slower pieces of the same
+// dense work (order 300 a tenth full: 21 ms against 0.65 ms; order 1500
+// three tenths full: 0.5 s against 65 ms). Below order 200 SuperLU stays:
+// its time there is mostly its setup, and its answers are what small
+// systems have always had. The order is capped so the dense copy stays
+// within 128 MiB.
+bool dense_factor_pays(int n, std::size_t nnz)
+{
+    return n >= dense_solve_least_order && n <= dense_solve_greatest_order &&
+           double(nnz) >= dense_solve_fill * double(n) * double(n);
+}
+
+// The real square system a (compressed columns) with dense B in place by
+// LAPACK's partial-pivoting LU, as SuperLU would solve it: an exactly zero
+// pivot is a singular system. False, with B as it was, where the factors
+// hold a pivot below the normal numbers or a value that is not finite
+// (the blocked code multiplies by a pivot's reciprocal): SuperLU, which
+// divides, solves those.
+bool dense_solve_in_place(const ccs_matrix& a, double* b, int nrhs, solved& result)
+{
+    const int n = a.cols;
+    std::vector<double> f(std::size_t(n) * std::size_t(n), 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int p = a.jc[j]; p < a.jc[j + 1]; ++p)
+            f[std::size_t(a.ir[p]) + std::size_t(j) * n] = a.v[p];
+    std::vector<int> ipiv(static_cast<std::size_t>(n));
+    const int info = lapack::getrf(n, n, f.data(), n, ipiv.data());
+    if (info < 0 || !sound_real_factors(n, f.data()))
+        return false;
+    if (info > 0) {
+        result = solved::singular;
+        return true;
+    }
+    lapack::getrs('N', n, nrhs, f.data(), n, ipiv.data(), b, n);
+    result = solved::yes;
+    return true;
+}
+
 // Solves the real system a (compressed columns) with dense B in place.
 // A null order lets SuperLU choose a fill-reducing one. With regular_only,
 // a system whose reciprocal condition estimate lies below sqrt(eps) counts
@@ -287,6 +330,14 @@ solved solve_in_place(ccs_matrix a, const std::vector<int>* order, double* b, in
                     for (int p = a.jc[j]; p < a.jc[j + 1]; ++p)
                         a.v[p] = std::ldexp(a.v[p], -q.row[std::size_t(a.ir[p])] - q.col[std::size_t(j)]);
                 shift = scale_right_sides(q.row, a.rows, nrhs, b, nullptr, std::size_t(a.rows));
+            }
+        }
+        if (!order && !augmented && !regular_only && dense_factor_pays(a.cols, a.v.size())) {
+            solved dense;
+            if (dense_solve_in_place(a, b, nrhs, dense)) {
+                if (q.active && dense == solved::yes)
+                    unscale_solutions(q.col, shift, a.cols, nrhs, b, nullptr, std::size_t(a.rows));
+                return dense;
             }
         }
         complete_structure(a);

@@ -34,6 +34,14 @@ void superlu_fill_reducing_order(const ccs_matrix& a, int* perm_c);
 
 class Mm;
 
+// Where a plain square sparse solve (left division in a fill-reducing
+// order) takes the dense LU instead of SuperLU: orders from
+// dense_solve_least_order to dense_solve_greatest_order with at least
+// dense_solve_fill of the matrix's entries stored.
+inline constexpr int dense_solve_least_order = 200;
+inline constexpr int dense_solve_greatest_order = 4096;
+inline constexpr double dense_solve_fill = 0.1;
+
 // The pivots of a square real sparse a's LU in COLAMD's column order:
 // Pr*A*Pc = L*U with U's diagonal in pivots (an exact zero where none is
 // stored), perm_r and perm_c the 0-based orders. False, after "Out of

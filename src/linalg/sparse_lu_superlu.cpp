@@ -127,6 +127,46 @@ int superlu_factor(const ccs_matrix& a, int* perm_c, int* perm_r, ccs_matrix& L,
     return info;
 }
 
+namespace {
+
+// COLAMD's orders of the last two patterns each thread solved: an
+// interior-point run solves systems of one or two patterns again and
+// again, and the order depends on the pattern alone, so the solve is the
+// same as with an order found anew. Patterns of more entries than
+// kept_order_entries are ordered every time.
+constexpr std::size_t kept_order_entries = std::size_t{1} << 18;
+
+struct kept_order {
+    int rows = -1;
+    std::vector<int> jc, ir, perm;
+};
+thread_local kept_order kept_orders[2];
+
+// COLAMD's column order of a into perm (n entries).
+void fill_reducing_order(const ccs_matrix& a, SuperMatrix& A, int* perm)
+{
+    const std::size_t n = std::size_t(a.cols);
+    for (kept_order& k : kept_orders)
+        if (k.rows == a.rows && k.jc == a.jc && k.ir == a.ir) {
+            std::copy(k.perm.begin(), k.perm.end(), perm);
+            if (&k != &kept_orders[0])
+                std::swap(kept_orders[0], kept_orders[1]);
+            return;
+        }
+    get_perm_c(COLAMD, &A, perm);
+    if (a.ir.size() > kept_order_entries)
+        return;
+    std::swap(kept_orders[0], kept_orders[1]);
+    kept_order& k = kept_orders[0];
+    k.rows = -1;  // matches nothing until it is whole
+    k.jc = a.jc;
+    k.ir = a.ir;
+    k.perm.assign(perm, perm + n);
+    k.rows = a.rows;
+}
+
+} // namespace
+
 int superlu_solve(const ccs_matrix& a, const int* perm_c, double* b, int ldb, int nrhs, bool augmented, double* rcond)
 {
     const int n = a.cols;
@@ -148,8 +188,12 @@ int superlu_solve(const ccs_matrix& a, const int* perm_c, double* b, int ldb, in
     SuperMatrix B{};
     dCreate_Dense_Matrix(&B, a.rows, nrhs, b, ldb, SLU_DN, SLU_D, SLU_GE);
     std::vector<int> pc(std::size_t(n) + 1), pr(std::size_t(n) + 1);
-    if (perm_c)
+    if (perm_c) {
         std::copy(perm_c, perm_c + n, pc.begin());
+    } else if (options.ColPerm == COLAMD) {
+        fill_reducing_order(a, A.m, pc.data());
+        options.ColPerm = MY_PERMC;
+    }
     stats stat;
     factors f;
     int info = 0;

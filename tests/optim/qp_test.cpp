@@ -745,6 +745,34 @@ TEST(Qp, NearlyDependentRowsInLargerProblems)
         expect_optimum(c, 2);
 }
 
+// A dense objective in a box with dense rows: the standard form's KKT
+// systems (order about 1000) are a third full, where left division
+// factors them dense. The answer must meet the optimum's conditions, and
+// the same problem given as sparse H and rows must reach the same optimum.
+TEST(Qp, DenseObjectiveInABoxWithDenseRows)
+{
+    normal_draws random(19);
+    const int n = 160, k = 30;
+    const Mm M = random(n, n, 1.0);
+    const Mm H = M * dot_transpose(M) / double(n) + 0.1 * eye(Mm(double(n)));
+    const Mm f = random(n, 1, 3.0), point = random(n, 1, 0.3);
+    const Mm A = random(k, n, 1.0);
+    const Mm b = A * point + abs(random(k, 1, 0.1));
+    const kkt_case c{"order 160, box and 30 rows", H, f, A, b, 0, -ones(Mm(double(n)), one_M),
+                     ones(Mm(double(n)), one_M)};
+    expect_optimum(c, 1);
+    randM(TM("state"), Mm(0.0));
+    Mm x, lambda, how;
+    qp(c.H, c.f, c.A, c.b, c.lb, c.ub, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+    Mm xs, lambdas, hows;
+    randM(TM("state"), Mm(0.0));
+    qp(sparse(c.H), c.f, sparse(c.A), c.b, c.lb, c.ub, Mm(), Mm(0.0), Mm(-1.0), i_o, xs, lambdas, hows);
+    ASSERT_EQ(test::text_of(hows), "ok");
+    const double value = test::at(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x, 0);
+    const double sparse_value = test::at(0.5 * dot_transpose(xs) * H * xs + dot_transpose(f) * xs, 0);
+    EXPECT_NEAR(sparse_value, value, 1e-9 * (1 + std::fabs(value)));
+}
+
 } // namespace
 
 namespace {
