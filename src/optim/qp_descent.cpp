@@ -396,6 +396,7 @@ result descend(const problem& p, vec x, double flat, double rounding)
     // only to rounding of the whole step, and a row whose own terms are
     // rounding's size (its variables fixed at 0 but for rounding) was
     // then missed by a quarter of them.
+    int released = -1;  // the row released at the end of the last round
     auto restore = [&](const face& F) {
         if (F.r == 0)
             return;
@@ -415,12 +416,15 @@ result descend(const problem& p, vec x, double flat, double rounding)
                 x[F.free[j]] += z[j];
         // The change is rounding of the rows' terms, but a free variable at
         // a bound it does not hold was moved past it by that: it is put
-        // back and the bound held.
+        // back and the bound held. A bound just released for its multiplier
+        // is put back only: held again, it was released again, round after
+        // round at the same point, until the rounds ran out.
         for (int i = neq; i < m; ++i) {
             const int j = single[i];
             if (j >= 0 && !in[i] && fixed_by[j] < 0 && a_at(i, j) * x[j] > p.b[i]) {
                 x[j] = p.b[i] / a_at(i, j);
-                hold(i);
+                if (i != released)
+                    hold(i);
             }
         }
     };
@@ -517,6 +521,7 @@ result descend(const problem& p, vec x, double flat, double rounding)
         analyse(held, F);
         const std::size_t before = held.size();
         restore(F);
+        released = -1;
         if (held.size() != before)
             analyse(held, F);
         reach = std::fmax(reach, largest_abs(x));
@@ -614,6 +619,7 @@ result descend(const problem& p, vec x, double flat, double rounding)
             }
         if (drop >= 0) {
             release(drop);
+            released = drop;
             continue;
         }
         // Rows held with a multiplier of 0 may hide a direction of negative

@@ -4,6 +4,7 @@
 // conditions of first and second order), with a warning that no more is
 // shown. Convex objectives keep their answers and give no warning.
 #include "test_support.hpp"
+#include "optim/qp_descent.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -518,23 +519,31 @@ TEST(QpNonConvex, LocalMinimumWhereTheRowsBoundTheProblem)
 // the conditions above; never a point the descent could not finish
 // ("stationary point only"), which a bound's rounding in the direction
 // once made of a third of the problems with x >= 0.
+// The next of the random problems below, drawn from gen: an indefinite H,
+// rows with b > 0 (x = 0 meets them), and x >= 0 on even trials.
+problem random_trial(int trial, std::mt19937& gen)
+{
+    const int n = 2 + trial % 25, negatives = 1 + (trial / 25) % n;
+    const reflection r = random_reflection(n, gen);
+    problem p{"trial " + std::to_string(trial), n, with_eigenvalues(r, eigenvalues(n, negatives, gen)),
+              random_vector(n, gen), {}, {}, 0, {}, {}};
+    if (trial % 2 == 0) {
+        p.what += ", x >= 0 and rows";
+        p.lb.assign(n, 0);
+        random_rows(n, n / 2 + 1, gen, p.A, p.b);
+    } else {
+        p.what += ", rows";
+        random_rows(n, 2 * n, gen, p.A, p.b);
+    }
+    return p;
+}
+
 TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
 {
     std::mt19937 gen(2026);
     int rays = 0, minima = 0;
     for (int trial = 0; trial < 120; ++trial) {
-        const int n = 2 + trial % 25, negatives = 1 + (trial / 25) % n;
-        const reflection r = random_reflection(n, gen);
-        problem p{"trial " + std::to_string(trial), n, with_eigenvalues(r, eigenvalues(n, negatives, gen)),
-                  random_vector(n, gen), {}, {}, 0, {}, {}};
-        if (trial % 2 == 0) {
-            p.what += ", x >= 0 and rows";
-            p.lb.assign(n, 0);
-            random_rows(n, n / 2 + 1, gen, p.A, p.b);
-        } else {
-            p.what += ", rows";
-            random_rows(n, 2 * n, gen, p.A, p.b);
-        }
+        const problem p = random_trial(trial, gen);
         SCOPED_TRACE(p.what);
         const answer a = solve(p, -1, trial % 7, trial % 3 == 0);
         EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
@@ -566,6 +575,127 @@ TEST(QpNonConvex, RowsThatMayOrMayNotAllowARay)
         EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
         if (a.how != "unbounded")
             expect_local_minimum(p, a);
+    }
+}
+
+// Trial 40 above (17 variables, x >= 0 and 9 rows) took the descent from
+// phase 1's point to a vertex where a bound with a negative multiplier was
+// released, put back past 0 by rounding when the rows held were restored,
+// and held again, round after round until the rounds ran out. Phase 2
+// then decided the answer: its last systems are ill-conditioned, and
+// solved another way they left a point 1 off the rows, which came back
+// "no feasible solution" on a problem that x = 0 meets. The problem
+// stated again with its objective and rows scaled by powers of two and
+// its rows in other orders has the same minima and rays.
+problem rows_permuted(problem p, std::mt19937& gen)
+{
+    const int rows = p.rows();
+    std::vector<int> order(rows);
+    for (int i = 0; i < rows; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), gen);
+    const problem from = p;
+    for (int i = 0; i < rows; ++i) {
+        p.b[i] = from.b[order[i]];
+        for (int j = 0; j < p.n; ++j)
+            p.A[i + static_cast<std::size_t>(j) * rows] = from.A[order[i] + static_cast<std::size_t>(j) * rows];
+    }
+    p.what += ", rows permuted";
+    return p;
+}
+
+TEST(QpNonConvex, FeasibleTrialInAnyScaleAndRowOrder)
+{
+    std::mt19937 gen(2026);
+    std::vector<problem> family;
+    for (int trial = 0; trial <= 40; ++trial) {
+        const problem p = random_trial(trial, gen);
+        if (trial == 40)
+            family.push_back(p);
+    }
+    const problem base = family.front();
+    ASSERT_EQ(base.n, 17);
+    std::mt19937 shuffle(40);
+    for (const auto& [k, j] : std::vector<std::pair<int, int>>{{1, 0}, {0, -3}, {-20, 12}, {30, -7}})
+        family.push_back(scaled(base, k, j));
+    for (int copy = 0; copy < 3; ++copy)
+        family.push_back(rows_permuted(copy == 2 ? scaled(base, 5, 5) : base, shuffle));
+    for (const problem& p : family) {
+        // x = 0 meets every row and bound.
+        ASSERT_TRUE(std::all_of(p.b.begin(), p.b.end(), [](double v) { return v > 0; }));
+        for (int state = 0; state < 3; ++state) {
+            SCOPED_TRACE(p.what + ", state " + std::to_string(state));
+            const answer a = solve(p, -1, state, state == 2);
+            ASSERT_NE(a.how, "infeasible");
+            EXPECT_EQ(a.printed.find("stationary point only"), std::string::npos);
+            if (a.how != "unbounded") {
+                EXPECT_NE(a.printed.find("local minimum"), std::string::npos);
+                expect_local_minimum(p, a);
+            }
+        }
+    }
+}
+
+// The descent on its own, from the point phase 1 gave for trial 40 (kept
+// as data, so that the start does not hang on how phase 1's systems are
+// solved), and from the same point on the problem scaled by powers of two
+// and with its rows in other orders: a checked local minimum or a ray the
+// rows allow, where it ran out of rounds at that vertex.
+TEST(QpNonConvex, DescentEndsWhereItReleasesABoundAtAVertex)
+{
+    static const double data[] = {
+#include "data/qp_descent_released_bound.inc"
+    };
+    const int n = static_cast<int>(data[0]), rows = static_cast<int>(data[1]);
+    ASSERT_EQ(sizeof data / sizeof data[0], std::size_t(5 + n * n + n + rows * n + rows + n));
+    const double* at = data + 5;
+    problem base{"trial 40 as the descent receives it", n, dense(at, at + n * n), dense(at + n * n, at + n * n + n), {}, {},
+                 static_cast<int>(data[2]), {}, {}};
+    at += n * n + n;
+    base.A.assign(at, at + rows * n);
+    base.b.assign(at + rows * n, at + rows * n + rows);
+    const dense start(at + rows * n + rows, at + rows * n + rows + n);
+    // Each with the power of two its objective was scaled by, which scales
+    // the curvature taken for rounding too.
+    std::vector<std::pair<problem, int>> family{
+        {base, 0}, {scaled(base, 7, 0), 7}, {scaled(base, -9, 4), -9}, {scaled(base, 0, -30), 0}};
+    std::mt19937 shuffle(26);
+    for (int copy = 0; copy < 3; ++copy)
+        family.push_back({rows_permuted(copy == 2 ? scaled(base, 3, 3) : base, shuffle), copy == 2 ? 3 : 0});
+    for (const auto& [p, k] : family) {
+        SCOPED_TRACE(p.what);
+        const double flat = std::ldexp(data[3], k);
+        const qp_descent::problem q{n, rows, p.neq, p.H.data(), p.f.data(), p.A.data(), p.b.data()};
+        const qp_descent::result r = qp_descent::descend(q, start, flat, data[4]);
+        ASSERT_NE(r.how, qp_descent::result::end::failed);
+        if (r.how == qp_descent::result::end::minimum) {
+            expect_local_minimum(p, answer{"ok", "", r.x, r.lambda});
+            continue;
+        }
+        // A ray: x meets the rows, no row stops d, and the objective
+        // curves down along d or is flat and falls.
+        ASSERT_EQ(r.d.size(), std::size_t(n));
+        double dd = 0, curvature = 0, slope = 0;
+        const dense Hd = times_h(p, r.d), Hx = times_h(p, r.x);
+        for (int j = 0; j < n; ++j) {
+            dd += r.d[j] * r.d[j];
+            curvature += r.d[j] * Hd[j];
+            slope += r.d[j] * (Hx[j] + p.f[j]);
+        }
+        ASSERT_GT(dd, 0);
+        for (int i = 0; i < rows; ++i) {
+            double ax = 0, ad = 0, x_terms = 0, d_terms = 0;
+            for (int j = 0; j < n; ++j) {
+                const double a = p.A[i + static_cast<std::size_t>(j) * rows];
+                ax += a * r.x[j];
+                ad += a * r.d[j];
+                x_terms += std::fabs(a * r.x[j]);
+                d_terms += std::fabs(a * r.d[j]);
+            }
+            EXPECT_LE(ax - p.b[i], 1e-9 * (x_terms + std::fabs(p.b[i]))) << "row " << i;
+            EXPECT_LE(ad, 1e-9 * d_terms) << "row " << i;
+        }
+        EXPECT_TRUE(curvature < 0 || slope < 0) << curvature << " " << slope;
     }
 }
 
