@@ -53,6 +53,28 @@ struct grid_matrix {
     }
 };
 
+// DGSSV in COLAMD's order on g with one right side of ones, in x.
+void dgssv_colamd(const grid_matrix& g, std::vector<double>& x, std::vector<int>& perm_c, std::vector<int>& perm_r)
+{
+    superlu_options_t options;
+    set_default_options(&options);
+    options.ColPerm = COLAMD;
+    SuperMatrix A, B, L, U;
+    dCreate_CompCol_Matrix(&A, g.n, g.n, int(g.v.size()), const_cast<double*>(g.v.data()),
+                           const_cast<int*>(g.ir.data()), const_cast<int*>(g.jc.data()), SLU_NC, SLU_D, SLU_GE);
+    x.assign(g.n, 1.0);
+    dCreate_Dense_Matrix(&B, g.n, 1, x.data(), g.n, SLU_DN, SLU_D, SLU_GE);
+    SuperLUStat_t stat;
+    StatInit(&stat);
+    int info = 0;
+    dgssv(&options, &A, perm_c.data(), perm_r.data(), &L, &U, &B, &stat, &info);
+    Destroy_SuperNode_Matrix(&L);
+    Destroy_CompCol_Matrix(&U);
+    Destroy_SuperMatrix_Store(&A);
+    Destroy_SuperMatrix_Store(&B);
+    StatFree(&stat);
+}
+
 void SparseSolve(benchmark::State& state)
 {
     const grid_matrix g(int(state.range(0)));
@@ -66,23 +88,7 @@ void SparseSolve(benchmark::State& state)
             benchmark::DoNotOptimize(r.addr());
         },
         [&] {
-            superlu_options_t options;
-            set_default_options(&options);
-            options.ColPerm = COLAMD;
-            SuperMatrix A, B, L, U;
-            dCreate_CompCol_Matrix(&A, g.n, g.n, int(g.v.size()), const_cast<double*>(g.v.data()),
-                                   const_cast<int*>(g.ir.data()), const_cast<int*>(g.jc.data()), SLU_NC, SLU_D, SLU_GE);
-            x.assign(g.n, 1.0);
-            dCreate_Dense_Matrix(&B, g.n, 1, x.data(), g.n, SLU_DN, SLU_D, SLU_GE);
-            SuperLUStat_t stat;
-            StatInit(&stat);
-            int info = 0;
-            dgssv(&options, &A, perm_c.data(), perm_r.data(), &L, &U, &B, &stat, &info);
-            Destroy_SuperNode_Matrix(&L);
-            Destroy_CompCol_Matrix(&U);
-            Destroy_SuperMatrix_Store(&A);
-            Destroy_SuperMatrix_Store(&B);
-            StatFree(&stat);
+            dgssv_colamd(g, x, perm_c, perm_r);
             benchmark::DoNotOptimize(x.data());
         });
     state.SetLabel("baseline: DGSSV in COLAMD's order");
@@ -184,27 +190,6 @@ grid_matrix random_matrix(int n, double fill)
     return g;
 }
 
-// DGSSV in COLAMD's order on g with one right side of ones, in x.
-void dgssv_colamd(const grid_matrix& g, std::vector<double>& x, std::vector<int>& perm_c, std::vector<int>& perm_r)
-{
-    superlu_options_t options;
-    set_default_options(&options);
-    options.ColPerm = COLAMD;
-    SuperMatrix A, B, L, U;
-    dCreate_CompCol_Matrix(&A, g.n, g.n, int(g.v.size()), const_cast<double*>(g.v.data()),
-                           const_cast<int*>(g.ir.data()), const_cast<int*>(g.jc.data()), SLU_NC, SLU_D, SLU_GE);
-    x.assign(g.n, 1.0);
-    dCreate_Dense_Matrix(&B, g.n, 1, x.data(), g.n, SLU_DN, SLU_D, SLU_GE);
-    SuperLUStat_t stat;
-    StatInit(&stat);
-    int info = 0;
-    dgssv(&options, &A, perm_c.data(), perm_r.data(), &L, &U, &B, &stat, &info);
-    Destroy_SuperNode_Matrix(&L);
-    Destroy_CompCol_Matrix(&U);
-    Destroy_SuperMatrix_Store(&A);
-    Destroy_SuperMatrix_Store(&B);
-    StatFree(&stat);
-}
 
 // Left division by a sparse matrix a tenth full or more, which the dense
 // LU factors, against DGSSV in COLAMD's order (what it took before):

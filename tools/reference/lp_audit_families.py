@@ -22,7 +22,7 @@ import sys
 
 import numpy as np
 
-from lp_highs import INF, keep
+from lp_highs import INF, keep, ordinary_problem
 
 seed = int(sys.argv[1]) if len(sys.argv) > 1 else 94
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 2
@@ -36,14 +36,7 @@ def add(name, A, b, c, lb, ub, neq, want=None):
 
 
 def ordinary(k):
-    m, n = 30, 25
-    neq = int(rng.integers(0, 13))
-    A = rng.standard_normal((m, n))
-    lb = -rng.integers(0, 6, n).astype(float)
-    ub = np.where(rng.random(n) < 0.7, lb + rng.integers(1, 20, n), INF)
-    x0 = np.where(np.isfinite(ub), lb + (ub - lb) * rng.random(n), lb + 5 * rng.random(n))
-    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
-    c = rng.standard_normal(n) * 10
+    A, b, c, lb, ub, neq = ordinary_problem(rng)
     return add("ordinary%d" % k, A, b, c, lb, ub, neq)
 
 

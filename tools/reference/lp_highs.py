@@ -32,6 +32,20 @@ def keep(into, name, A, b, c, lb, ub, neq, want=None):
     return True
 
 
+def ordinary_problem(rng):
+    """An ordinary problem of the audit: 30 x 25, some equality rows, bounds
+    of a few units, feasible by construction; (A, b, c, lb, ub, neq)."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 13))
+    A = rng.standard_normal((m, n))
+    lb = -rng.integers(0, 6, n).astype(float)
+    ub = np.where(rng.random(n) < 0.7, lb + rng.integers(1, 20, n), INF)
+    x0 = np.where(np.isfinite(ub), lb + (ub - lb) * rng.random(n), lb + 5 * rng.random(n))
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    c = rng.standard_normal(n) * 10
+    return A, b, c, lb, ub, neq
+
+
 def cxx(v):
     """A C++ initializer of doubles, infinities as INFINITY."""
     fmt = lambda t: "INFINITY" if t == INF else "-INFINITY" if t == -INF else repr(float(t))

@@ -18,7 +18,7 @@ per problem (name, m, n, neq, A column-major, b, c, lb, ub, status 1 ok /
 """
 import numpy as np
 
-from lp_highs import INF, cxx, header, keep
+from lp_highs import INF, cxx, header, keep, ordinary_problem
 
 P = []
 
@@ -32,14 +32,7 @@ rng = np.random.default_rng(94)
 # ordinary
 k = 0
 while k < 8:
-    m, n = 30, 25
-    neq = int(rng.integers(0, 13))
-    A = rng.standard_normal((m, n))
-    lb = -rng.integers(0, 6, n).astype(float)
-    ub = np.where(rng.random(n) < 0.7, lb + rng.integers(1, 20, n), INF)
-    x0 = np.where(np.isfinite(ub), lb + (ub - lb) * rng.random(n), lb + 5 * rng.random(n))
-    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
-    c = rng.standard_normal(n) * 10
+    A, b, c, lb, ub, neq = ordinary_problem(rng)
     k += add("ordinary%d" % k, A, b, c, lb, ub, neq, 1)
 
 # degenerate: the vertex x0 has most columns on a bound and most rows tight
