@@ -40,6 +40,21 @@ Mm kkt_matrix(const problem& p)
                    horzcat(As, sparse(Mm(double(m)), Mm(double(m)))));
 }
 
+// One qp call with the seed its start draws from fixed: its KKT solves go
+// to solves, and solved stays true while every call ends "ok".
+void solve_once(const Mm& H, const Mm& f, const Mm& A, const Mm& b, const Mm& low, const Mm& high, int& solves,
+                bool& solved)
+{
+    randM(TM("seed"), Mm(5489.0));
+    Mm x, lambda, how;
+    qp(H, f, A, b, low, high, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
+    solves = qp_kkt_solves();
+    char verdict[16];
+    Mstr(how, verdict, sizeof verdict);
+    solved = solved && std::string(verdict) == "ok";
+    benchmark::DoNotOptimize(x);
+}
+
 void QpVersusItsSolves(benchmark::State& state)
 {
     const problem p;
@@ -49,16 +64,7 @@ void QpVersusItsSolves(benchmark::State& state)
     bool solved = true;
     bench::run_with_baseline(
         state,
-        [&] {
-            randM(TM("seed"), Mm(5489.0));
-            Mm x, lambda, how;
-            qp(p.H, p.f, p.A, p.b, Mm(), Mm(), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
-            solves = qp_kkt_solves();
-            char verdict[16];
-            Mstr(how, verdict, sizeof verdict);
-            solved = solved && std::string(verdict) == "ok";
-            benchmark::DoNotOptimize(x);
-        },
+        [&] { solve_once(p.H, p.f, p.A, p.b, Mm(), Mm(), solves, solved); },
         [&] {
             for (int k = 0; k < solves; ++k)
                 benchmark::DoNotOptimize(mldivide(K, rhs));
@@ -177,16 +183,7 @@ void QpDenseBox(benchmark::State& state)
     int solves = 0;
     bench::run_with_baseline(
         state,
-        [&] {
-            randM(TM("seed"), Mm(5489.0));
-            Mm x, lambda, how;
-            qp(p.H, p.f, p.A, p.b, p.low, p.high, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
-            solves = qp_kkt_solves();
-            char verdict[16];
-            Mstr(how, verdict, sizeof verdict);
-            solved = solved && std::string(verdict) == "ok";
-            benchmark::DoNotOptimize(x);
-        },
+        [&] { solve_once(p.H, p.f, p.A, p.b, p.low, p.high, solves, solved); },
         [&] { benchmark::DoNotOptimize(mldivide(p.H, -p.f)); });
     state.counters["kkt_solves"] = solves;
     if (!solved)
@@ -211,16 +208,7 @@ void QpDenseRows(benchmark::State& state)
     int solves = 0;
     bench::run_with_baseline(
         state,
-        [&] {
-            randM(TM("seed"), Mm(5489.0));
-            Mm x, lambda, how;
-            qp(H, f, A, b, Mm(), Mm(), Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
-            solves = qp_kkt_solves();
-            char verdict[16];
-            Mstr(how, verdict, sizeof verdict);
-            solved = solved && std::string(verdict) == "ok";
-            benchmark::DoNotOptimize(x);
-        },
+        [&] { solve_once(H, f, A, b, Mm(), Mm(), solves, solved); },
         [&] { benchmark::DoNotOptimize(mldivide(H, -f)); });
     state.counters["kkt_solves"] = solves;
     if (!solved)

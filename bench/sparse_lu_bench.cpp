@@ -75,9 +75,9 @@ void dgssv_colamd(const grid_matrix& g, std::vector<double>& x, std::vector<int>
     StatFree(&stat);
 }
 
-void SparseSolve(benchmark::State& state)
+// g \ ones against DGSSV in COLAMD's order on the same system.
+void against_dgssv(benchmark::State& state, const grid_matrix& g)
 {
-    const grid_matrix g(int(state.range(0)));
     const Mm a = g.value(), b = ones(double(g.n), 1.0);
     std::vector<double> x;
     std::vector<int> perm_c(g.n), perm_r(g.n);
@@ -92,6 +92,12 @@ void SparseSolve(benchmark::State& state)
             benchmark::DoNotOptimize(x.data());
         });
     state.SetLabel("baseline: DGSSV in COLAMD's order");
+}
+
+void SparseSolve(benchmark::State& state)
+{
+    const grid_matrix g(int(state.range(0)));
+    against_dgssv(state, g);
 }
 BENCHMARK(SparseSolve)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -190,27 +196,13 @@ grid_matrix random_matrix(int n, double fill)
     return g;
 }
 
-
 // Left division by a sparse matrix a tenth full or more, which the dense
 // LU factors, against DGSSV in COLAMD's order (what it took before):
 // "x_baseline" below 1 is the gain.
 void SparseSolveDenseEnough(benchmark::State& state)
 {
     const grid_matrix g = random_matrix(int(state.range(0)), double(state.range(1)) / 100);
-    const Mm a = g.value(), b = ones(double(g.n), 1.0);
-    std::vector<double> x;
-    std::vector<int> perm_c(g.n), perm_r(g.n);
-    bench::run_with_baseline(
-        state,
-        [&] {
-            Mm r = mldivide(a, b);
-            benchmark::DoNotOptimize(r.addr());
-        },
-        [&] {
-            dgssv_colamd(g, x, perm_c, perm_r);
-            benchmark::DoNotOptimize(x.data());
-        });
-    state.SetLabel("baseline: DGSSV in COLAMD's order");
+    against_dgssv(state, g);
 }
 BENCHMARK(SparseSolveDenseEnough)
     ->Args({300, 10})
@@ -224,20 +216,7 @@ BENCHMARK(SparseSolveDenseEnough)
 void SparseSolveSamePattern(benchmark::State& state)
 {
     const grid_matrix g = random_matrix(int(state.range(0)), 0.05);
-    const Mm a = g.value(), b = ones(double(g.n), 1.0);
-    std::vector<double> x;
-    std::vector<int> perm_c(g.n), perm_r(g.n);
-    bench::run_with_baseline(
-        state,
-        [&] {
-            Mm r = mldivide(a, b);
-            benchmark::DoNotOptimize(r.addr());
-        },
-        [&] {
-            dgssv_colamd(g, x, perm_c, perm_r);
-            benchmark::DoNotOptimize(x.data());
-        });
-    state.SetLabel("baseline: DGSSV in COLAMD's order");
+    against_dgssv(state, g);
 }
 BENCHMARK(SparseSolveSamePattern)->Arg(60)->Arg(130)->Unit(benchmark::kMicrosecond);
 
