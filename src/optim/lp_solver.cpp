@@ -387,29 +387,66 @@ static int cross_over_pivots(int m, int n)
     return static_cast<int>(std::min<long long>(8LL * (m + n) + 1000, std::numeric_limits<int>::max()));
 }
 
+// The largest share of its own terms (|a_ij x_j| and its limits) by which
+// x breaks a row of the problem as given.
+static double worst_row_share(const LpGivenProblem& p, const std::vector<double>& x)
+{
+    std::vector<long double> ax(p.m, 0.0L);
+    std::vector<double> terms(p.m, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        for (const LpEntry& e : p.cols[j]) {
+            ax[e.index] += static_cast<long double>(e.value) * x[j];
+            terms[e.index] += std::fabs(e.value * x[j]);
+        }
+    double worst = 0;
+    for (int i = 0; i < p.m; ++i) {
+        const double v = static_cast<double>(ax[i]);
+        double size = terms[i];
+        for (double limit : {p.lo[i], p.hi[i]})
+            if (std::fabs(limit) < lp_inf)
+                size = std::max(size, std::fabs(limit));
+        const double excess = std::max(std::fabs(p.lo[i]) < lp_inf ? p.lo[i] - v : 0.0,
+                                       std::fabs(p.hi[i]) < lp_inf ? v - p.hi[i] : 0.0);
+        if (!(excess <= 0))
+            worst = std::max(worst, size > 0 ? excess / size : std::numeric_limits<double>::infinity());
+    }
+    return worst;
+}
+
 void LpSolver::cross_over(const LpGivenProblem& given)
 {
     // Too large for a first interior-point solve to serve only as a start:
     // the whole path above ran, and the simplex, on sparse factors, starts
     // from its answer (or one that missed its check), else from the bounds
-    // nearest 0. Its checked vertex or certificate is the verdict; where it
-    // proves nothing, the path's own verdict stands, but for "infeasible",
-    // said only with a proof. The point a stalled path ran out to is a
-    // poor start: on problems with bounds of 1e11 beside rows of size 1
-    // the simplex took more than four times the pivots from there, and
-    // from an answer that missed its check it may too: a start that has
-    // not led to a vertex in about 2 m pivots gives way to the bounds.
+    // nearest 0. Its checked vertex or certificate is the verdict. The
+    // point a stalled path ran out to is a poor start: on problems with
+    // bounds of 1e11 beside rows of size 1 the simplex took more than four
+    // times the pivots from there, and from an answer that missed its
+    // check it may too: a start that has not led to a vertex in about 2 m
+    // pivots gives way to the bounds.
     const std::vector<double>& start = status == 1 ? x_out_ : near_;
-    const bool usable = static_cast<int>(start.size()) == given.n && (status == 1 || near_is_answer_);
+    bool usable = static_cast<int>(start.size()) == given.n && (status == 1 || near_is_answer_);
+    // An answer that missed its check by a whole share of its rows' terms
+    // says nothing of where the vertex lies: on columns at bounds of 1e11
+    // beside rows of size 1 the path's answers broke those rows by all of
+    // their size, with half the columns the optimum holds on a bound left
+    // inside their boxes, and the simplex took more pivots from them than
+    // from the bounds (8000 to 10000 against 6000 to 7500).
+    if (usable && status != 1 && !(worst_row_share(given, start) <= 1e-2))
+        usable = false;
     LpVertex v;
     if (usable)
         v = lp_vertex(given, start, 2 * given.m + 500);
+    // Where the path's "ok" rests on the simplex alone, the start from the
+    // bounds is not cut short: without a vertex that answer is not given.
     if (v.status == 0)
-        v = lp_vertex(given, {}, cross_over_pivots(given.m, given.n));
+        v = lp_vertex(given, {}, status == 1 ? std::numeric_limits<int>::max() : cross_over_pivots(given.m, given.n));
     if (v.status == 0) {
-        // The path's "infeasible" is no proof: it also stalls there on
-        // problems whose far bounds cost its rows their digits.
-        if (status == 2)
+        // Without a proof there is no verdict: the path's "infeasible"
+        // also comes where it stalls on problems whose far bounds cost its
+        // rows their digits, and its "ok" holds the rows only to 1e-6 of
+        // their terms, short of the check every answer must pass.
+        if (status == 1 || status == 2)
             status = 4;
         return;
     }

@@ -21,6 +21,9 @@ namespace {
 
 struct LargeLp {
     int m = 0, n = 0, neq = 0;
+    // Per row, 0 equality, 1 row <= b; empty: the first neq rows are the
+    // equalities.
+    std::vector<int> kind;
     std::vector<int> rows, cols;  // 0-based, in column order
     std::vector<double> vals, b, c, lb, ub;
     std::vector<double> x_star;
@@ -133,6 +136,8 @@ LargeLp build(int general, int neq, int singles, int n, unsigned seed, bool on_f
     return p;
 }
 
+bool equality(const LargeLp& p, int i) { return p.kind.empty() ? i < p.neq : p.kind[i] == 0; }
+
 LpSolver& load(LpSolver& s, const LargeLp& p, const std::vector<double>& c)
 {
     std::vector<double> triplets;
@@ -142,8 +147,13 @@ LpSolver& load(LpSolver& s, const LargeLp& p, const std::vector<double>& c)
         triplets.push_back(col + 1);
     triplets.insert(triplets.end(), p.vals.begin(), p.vals.end());
     std::vector<int> kinds(p.m, 1);
-    std::fill(kinds.begin(), kinds.begin() + p.neq, 0);
-    s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - p.neq, p.neq, 0, triplets.data(), p.b.data(),
+    int neq = 0;
+    for (int i = 0; i < p.m; ++i)
+        if (equality(p, i)) {
+            kinds[i] = 0;
+            ++neq;
+        }
+    s.load_triplets(static_cast<int>(p.vals.size()), p.m, p.n, p.m - neq, neq, 0, triplets.data(), p.b.data(),
                     kinds.data(), c.data(), p.lb.data(), p.ub.data());
     return s;
 }
@@ -176,7 +186,7 @@ void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, d
     }
     for (int i = 0; i < p.m; ++i) {
         const double r = static_cast<double>(ax[i] - p.b[i]), tol = row_share * terms[i];
-        if (i < p.neq) {
+        if (equality(p, i)) {
             EXPECT_LE(std::fabs(r), tol) << "equality row " << i + 1;
         } else {
             EXPECT_LE(r, tol) << "row " << i + 1;
@@ -201,7 +211,9 @@ void solves_to_the_built_optimum(const LargeLp& p, double t, double row_share, d
         for (std::size_t e = 0; e < p.vals.size(); ++e)
             g.cols[p.cols[e]].push_back({p.rows[e], p.vals[e]});
         g.lo.assign(p.m, -1e20);
-        std::copy(p.b.begin(), p.b.begin() + p.neq, g.lo.begin());
+        for (int i = 0; i < p.m; ++i)
+            if (equality(p, i))
+                g.lo[i] = p.b[i];
         g.hi = p.b;
         g.c = c;
         g.l = p.lb;
@@ -259,6 +271,8 @@ LargeLp with_copies(const LargeLp& p, int copies)
                 q.vals.push_back(p.vals[e]);
             }
         q.b.push_back(p.b[i]);
+        if (!q.kind.empty())
+            q.kind.push_back(1);
         ++q.m;
     }
     return q;
@@ -286,6 +300,135 @@ TEST(LpLarge, RowsOfOneEntryAndCopiesPastTheDenseBases)
 TEST(LpLarge, FarBoundsPastTheDenseBasesReachTheBuiltOptimum)
 {
     for (unsigned seed : {0u, 1u}) {
+        const LargeLp p = build(1000, 150, 80, 1200, seed, true);
+        ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        solves_to_the_built_optimum(p, 1.0, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
+    }
+}
+
+// p with `count` rows appended, each the sum of two rows that x* meets with
+// equality, as a row <= its sum of limits: a degenerate vertex (more rows
+// meet it than its basis holds), and the built optimum stays optimal with
+// no multiplier on them.
+LargeLp with_sums(const LargeLp& p, int count)
+{
+    std::vector<double> ax(p.m, 0.0);  // integers below 2^53: exact
+    std::vector<std::vector<std::pair<int, double>>> row(p.m);
+    for (std::size_t e = 0; e < p.vals.size(); ++e) {
+        ax[p.rows[e]] += p.vals[e] * p.x_star[p.cols[e]];
+        row[p.rows[e]].emplace_back(p.cols[e], p.vals[e]);
+    }
+    std::vector<int> tight;
+    for (int i = 0; i < p.m; ++i)
+        if (ax[i] == p.b[i] && row[i].size() > 1)
+            tight.push_back(i);
+    LargeLp q = p;
+    if (q.kind.empty())
+        for (int i = 0; i < p.m; ++i)
+            q.kind.push_back(equality(p, i) ? 0 : 1);
+    for (int k = 0; k < count && 2 * k + 1 < static_cast<int>(tight.size()); ++k) {
+        const int a = tight[2 * k], b = tight[2 * k + 1];
+        std::vector<double> sum(p.n, 0.0);
+        for (int i : {a, b})
+            for (auto [j, v] : row[i])
+                sum[j] += v;
+        for (int j = 0; j < p.n; ++j)
+            if (sum[j] != 0) {
+                q.rows.push_back(q.m);
+                q.cols.push_back(j);
+                q.vals.push_back(sum[j]);
+            }
+        q.b.push_back(p.b[a] + p.b[b]);
+        q.kind.push_back(1);
+        ++q.m;
+    }
+    return q;
+}
+
+// The same problem in other units and another row order: column j scaled
+// by 2^k_j (x_j = 2^k_j x'_j, |k_j| <= column_shift), row i by 2^r_i
+// (|r_i| <= row_shift), the rows taken in a shuffled order. Every change
+// is exact, so the optimum's value is the same and x* moves with the
+// columns' units.
+LargeLp transformed(const LargeLp& p, int column_shift, int row_shift, bool shuffle, unsigned seed)
+{
+    unsigned long long state = seed;
+    auto next = [&](int k) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state >> 33) % static_cast<unsigned long long>(k));
+    };
+    LargeLp q = p;
+    if (q.kind.empty())
+        for (int i = 0; i < p.m; ++i)
+            q.kind.push_back(equality(p, i) ? 0 : 1);
+    std::vector<double> col(p.n), row(p.m);
+    for (double& v : col)
+        v = std::ldexp(1.0, next(2 * column_shift + 1) - column_shift);
+    for (double& v : row)
+        v = std::ldexp(1.0, next(2 * row_shift + 1) - row_shift);
+    std::vector<int> order(p.m);  // row i goes to order[i]
+    for (int i = 0; i < p.m; ++i)
+        order[i] = i;
+    if (shuffle)
+        for (int i = p.m - 1; i > 0; --i)
+            std::swap(order[i], order[next(i + 1)]);
+    for (std::size_t e = 0; e < p.vals.size(); ++e) {
+        q.vals[e] = p.vals[e] * col[p.cols[e]] * row[p.rows[e]];
+        q.rows[e] = order[p.rows[e]];
+    }
+    for (int i = 0; i < p.m; ++i) {
+        q.b[order[i]] = p.b[i] * row[i];
+        q.kind[order[i]] = equality(p, i) ? 0 : 1;
+    }
+    for (int j = 0; j < p.n; ++j) {
+        q.c[j] = p.c[j] * col[j];
+        q.lb[j] = p.lb[j] / col[j];
+        q.ub[j] = p.ub[j] / col[j];
+        q.x_star[j] = p.x_star[j] / col[j];
+    }
+    return q;
+}
+
+// Past the dense bases, the crossover from the path's answer reaches the
+// optimum of the problem as given whatever its units and row order:
+// columns and rows scaled by powers of 2 (bounds of 1e11 beside rows of
+// size 1 moved further apart or closer), rows shuffled, equalities among
+// the others; degenerate vertices that rows summed from binding ones also
+// meet; copies of rows; rows of one entry. Each answer is a vertex checked
+// with its multipliers on that problem, at the optimum's value.
+TEST(LpLarge, OtherUnitsRowOrdersAndDegenerateVerticesPastTheDenseBases)
+{
+    const LargeLp base = build(1000, 150, 80, 1200, 5, false);
+    const LargeLp singles = build(200, 30, 1000, 1200, 8, false);
+    struct Case {
+        const char* name;
+        LargeLp problem;
+        double cost;
+    };
+    const Case cases[] = {
+        {"as built", base, 1.0},
+        {"columns by 2^-20..2^20", transformed(base, 20, 0, false, 11), 1.0},
+        {"rows by 2^-30..2^30", transformed(base, 0, 30, false, 12), 1.0},
+        {"rows shuffled", transformed(base, 0, 0, true, 13), 1.0},
+        {"all three, costs by 2^-40", transformed(base, 12, 12, true, 14), std::ldexp(1.0, -40)},
+        {"degenerate: 300 sums of binding rows", with_sums(base, 300), 1.0},
+        {"degenerate, in other units and order", transformed(with_sums(base, 300), 8, 8, true, 15), 1.0},
+        {"copies of rows, in other units and order", transformed(with_copies(base, 300), 6, 10, true, 16), 1.0},
+        {"1000 rows of one entry, in other units and order", transformed(singles, 10, 10, true, 17), 1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_FALSE(lp_vertex_fits(k.problem.m, k.problem.n));
+        solves_to_the_built_optimum(k.problem, k.cost, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
+    }
+}
+
+// The seeds whose paths end without an answer (one of them once said
+// "infeasible"): the crossover still ends at the built optimum.
+TEST(LpLarge, FarBoundsOfMoreSeedsReachTheBuiltOptimum)
+{
+    for (unsigned seed : {2u, 3u}) {
         const LargeLp p = build(1000, 150, 80, 1200, seed, true);
         ASSERT_FALSE(lp_vertex_fits(p.m, p.n));
         SCOPED_TRACE("seed " + std::to_string(seed));
