@@ -437,10 +437,8 @@ void LpSolver::cross_over(const LpGivenProblem& given)
     LpVertex v;
     if (usable)
         v = lp_vertex(given, start, 2 * given.m + 500);
-    // Where the path's "ok" rests on the simplex alone, the start from the
-    // bounds is not cut short: without a vertex that answer is not given.
     if (v.status == 0)
-        v = lp_vertex(given, {}, status == 1 ? std::numeric_limits<int>::max() : cross_over_pivots(given.m, given.n));
+        v = lp_vertex(given, {}, cross_over_pivots(given.m, given.n));
     if (v.status == 0) {
         // Without a proof there is no verdict: the path's "infeasible"
         // also comes where it stalls on problems whose far bounds cost its
