@@ -408,7 +408,8 @@ static double worst_row_share(const LpGivenProblem& p, const std::vector<double>
         const double excess = std::max(std::fabs(p.lo[i]) < lp_inf ? p.lo[i] - v : 0.0,
                                        std::fabs(p.hi[i]) < lp_inf ? v - p.hi[i] : 0.0);
         if (!(excess <= 0))
-            worst = std::max(worst, size > 0 ? excess / size : std::numeric_limits<double>::infinity());
+            worst = std::max(worst, size > 0 && std::isfinite(excess) ? excess / size
+                                                                      : std::numeric_limits<double>::infinity());
     }
     return worst;
 }
