@@ -236,8 +236,12 @@ TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
 // run in ten had none. The crossover holds them to a few thousand eps, and
 // takes pivots of size e: down to e = 1e-10 every run is the reference's
 // verdict and optimum. At 1e-13 the rows are copies to within that share:
-// the verdict may be none, and an "ok" meets the rows to 2e-6 at or below
-// the optimum.
+// an "ok" for b2 = 1 or 1 + e/2 may meet them at or below the optimum
+// (x = [1 0 0] meets both rows to 1e-13 of their terms). Where they
+// contradict (b2 = 1 + 1e-3) the verdict is the reference's: phase 1 had
+// stopped where the only columns that lower the infeasibility have reduced
+// costs of e beside terms of 1 (below what prices them) and pivots of e,
+// and the crossover gave up, leaving the verdict to the interior point.
 TEST(LpUnits, NearCopiesOfAnEqualityRow)
 {
     for (double e : {1e-2, 1e-3, 1e-4, 1e-5, 5e-6, 4e-6, 3e-6, 2e-6, 1e-6, 1e-8, 1e-10, 1e-13})
@@ -256,7 +260,7 @@ TEST(LpUnits, NearCopiesOfAnEqualityRow)
                                      std::to_string(t));
                         std::vector<double> x;
                         const std::string got = test::solve_scaled(p, {column, 1, 1}, 1.0, t, x);
-                        if (e >= 1e-10) {
+                        if (e >= 1e-10 || kind == 2) {
                             test::expect_reference(p, got, x);
                             continue;
                         }

@@ -476,3 +476,66 @@ TEST(LpVertex, CertificatesAreChecked)
 }
 
 } // namespace
+
+// A degenerate 150x120 problem of the audit's kind (integer rows, bounds
+// of 1 to 4e6, most columns on a bound at the vertex the rows were built
+// at), HiGHS's optimum kept as data: tools/reference/lp_audit_families.py
+// 14 40 150 degenerate8. Its steps went round a degenerate vertex, each
+// too short to count as degenerate and none lowering the cost, until the
+// simplex's iterations ran out; the interior point's answer was then "ok"
+// 2e-8 of the optimum's size above it, or none. Stated in other forms
+// (costs scaled, columns and rows in other units by powers of two, the
+// rows in another order) the verdict is the same and each answer is a
+// checked vertex of the problem as written.
+TEST(LpVertex, DegenerateAuditProblemsInOtherForms)
+{
+    const std::vector<TableLp> all = read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_degenerate.txt");
+    ASSERT_FALSE(all.empty());
+    for (const TableLp& p : all) {
+        // The rows reversed within the equality rows and within the others.
+        std::vector<int> order(p.m);
+        for (int i = 0; i < p.m; ++i)
+            order[i] = i < p.neq ? p.neq - 1 - i : p.m - 1 - (i - p.neq);
+        struct Form {
+            double cost;
+            int columns, rows;  // exponents of the scales, alternating in sign
+            bool permuted;
+        };
+        for (const Form& f : {Form{1, 0, 0, false}, Form{1e-9, 0, 0, false}, Form{1e9, 0, 0, false},
+                              Form{1, 20, 0, false}, Form{1, 0, 30, false}, Form{1, 7, -12, true},
+                              Form{1, 0, 0, true}}) {
+            SCOPED_TRACE(std::string(p.name) + ", costs times " + std::to_string(f.cost) + ", columns times 2^+-" +
+                         std::to_string(f.columns) + ", rows times 2^+-" + std::to_string(f.rows) +
+                         (f.permuted ? ", rows reversed" : ""));
+            TableLp q = p;
+            std::vector<double> d(p.n), r(p.m);
+            for (int j = 0; j < p.n; ++j)
+                d[j] = std::ldexp(1.0, j % 2 ? f.columns : -f.columns);
+            for (int i = 0; i < p.m; ++i)
+                r[i] = std::ldexp(1.0, i % 3 ? f.rows : -f.rows);
+            for (int i = 0; i < p.m; ++i) {
+                const int from = f.permuted ? order[i] : i;
+                for (int j = 0; j < p.n; ++j)
+                    q.A[i + static_cast<std::size_t>(j) * p.m] = p.a(from, j) * r[i] * d[j];
+                q.b[i] = p.b[from] * r[i];
+            }
+            for (int j = 0; j < p.n; ++j) {
+                q.c[j] = p.c[j] * d[j];
+                q.lb[j] = p.lb[j] / d[j];
+                q.ub[j] = p.ub[j] / d[j];
+            }
+            Answer a = solve(q, f.cost);
+            // Back to the problem as written: x_j = d_j x'_j, and the
+            // multiplier of a row scaled by r_i is r_i times its own.
+            ASSERT_EQ(static_cast<int>(a.x.size()), p.n);
+            ASSERT_EQ(static_cast<int>(a.lambda.size()), p.m);
+            for (int j = 0; j < p.n; ++j)
+                a.x[j] *= d[j];
+            std::vector<double> lambda(p.m);
+            for (int i = 0; i < p.m; ++i)
+                lambda[f.permuted ? order[i] : i] = a.lambda[i] * r[i];
+            a.lambda = lambda;
+            expect_reference(p, a);
+        }
+    }
+}
