@@ -276,6 +276,8 @@ private:
     // Phase 1 past a stall: multipliers refined, reduced costs priced to
     // their rounding and pivots taken down to it (see run).
     bool fine_ = false;
+    // A step whose ratio test takes any nonzero pivot (see run).
+    bool loose_ = false;
     // Phase 1 that stalls even so moves the basic variables' bounds to
     // their values and goes on to an optimum of that problem; there the
     // bounds come back (kept here) and the dual simplex removes what they
@@ -781,7 +783,7 @@ int Simplex::step(int q, int dir, bool phase1)
     // Entries below the rounding of the largest, or below an absolute floor
     // in those sizes, are taken for zeros; a share of the largest would
     // pass over real ones where the sizes span 1e10.
-    const double ptol = fine_ && phase1 ? 16 * eps * amax : std::max(pivot_floor, 1e3 * eps * amax);
+    const double ptol = loose_ ? 0.0 : fine_ && phase1 ? 16 * eps * amax : std::max(pivot_floor, 1e3 * eps * amax);
     // Harris' two passes: the longest step that keeps every basic variable
     // within its bounds widened by its tolerance, then among those that
     // block within it the one of the largest pivot.
@@ -838,6 +840,15 @@ int Simplex::step(int q, int dir, bool phase1)
     }
     if (leave < 0 && !own_finite)
         return 1;
+    if (loose_ && leave >= 0 && !(own_finite && own <= t_leave)) {
+        // A pivot below every share is taken only where the basis gives
+        // it alike by its row and by its column: a zero that came out as
+        // rounding does not.
+        compute_pivot_row(leave);
+        const double a = alpha_[leave], b = pivot_row_[q];
+        if (!(std::fabs(a - b) <= 1e-9 * std::fabs(a)))
+            return 1;
+    }
     ++iterations_;
     double t;
     if (leave < 0 || (own_finite && own <= t_leave)) {
@@ -1002,8 +1013,9 @@ int Simplex::dual_phase(LpVertex& r, int limit)
                 to = inf;
             }
         }
-        if (p < 0)
+        if (p < 0) {
             return 1;
+        }
         const int out = head_[p];
         price_fresh(false, y);
         compute_pivot_row(p);
@@ -1381,6 +1393,18 @@ LpVertex Simplex::run(const std::vector<double>& start)
                         return result;
                     }
                 }
+            }
+            // No ray: a pivot below the share of the largest that the
+            // ratio test passes over is real. Entries of 1 beside 1e-100
+            // in one row ([1 1e-100; 1e-100 -1e-100]) leave the pivot
+            // that stops the column 1e-50 of the largest in any sizes.
+            // Taken once, down to any nonzero one.
+            if (!loose_) {
+                loose_ = true;
+                const int again = step(q, qdir, phase1);
+                loose_ = false;
+                if (again == 0)
+                    continue;
             }
             if (++troubles > 3)
                 break;
