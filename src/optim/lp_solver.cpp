@@ -316,6 +316,7 @@ void LpSolver::run()
         // crossover did not (the test sweeps and the audit's families),
         // and what they made was held to 1e-6 of a row's terms.
         status = 0;
+        given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
         c_ = std::move(given.c);
         l_ = std::move(given.l);
@@ -375,6 +376,11 @@ void LpSolver::run()
         if (point_holds(origin))
             status = 4;
     }
+    // Presolve's "unbounded" is judged on rows whose tiny entries were
+    // cleaned away (x2 free to run out of [1 1e-300] x <= 4e-300): there
+    // it stands only with a ray of the problem as given.
+    if (status == 3 && given_ && !has_ray())
+        status = 4;
     if (!dense_bases && may_cross_)
         cross_over(given);
 }
@@ -1234,7 +1240,30 @@ bool LpSolver::along_ray(const std::vector<double>& d) const
         if ((k != -1 && ad[i] > slack) || (k != 1 && ad[i] < -slack))
             return false;
     }
-    return cd < -answer_tolerance * cs;
+    if (!(cd < -answer_tolerance * cs))
+        return false;
+    // The rows as given, tiny entries and all: with them cleaned away,
+    // [1 1e-300] x <= 4e-300 let x2 run out, and a bounded problem was
+    // said "unbounded".
+    if (given_ && given_->n == n && given_->m == m) {
+        std::fill(ad.begin(), ad.end(), 0.0);
+        std::fill(size.begin(), size.end(), 0.0);
+        for (int j = 0; j < n; ++j)
+            if (d[j] != 0) {
+                if ((d[j] > 0 && given_->u[j] < lp_inf) || (d[j] < 0 && given_->l[j] > -lp_inf))
+                    return false;
+                for (const LpEntry& e : given_->cols[j]) {
+                    ad[e.index] += e.value * d[j];
+                    size[e.index] += std::fabs(e.value * d[j]);
+                }
+            }
+        for (int i = 0; i < given_->m; ++i) {
+            const double slack = answer_tolerance * size[i];
+            if ((given_->hi[i] < lp_inf && ad[i] > slack) || (given_->lo[i] > -lp_inf && ad[i] < -slack))
+                return false;
+        }
+    }
+    return true;
 }
 
 void LpSolver::solve_once(const std::vector<double>& l, const std::vector<double>& u, bool zero_cost)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +262,9 @@ private:
     // answers (finish_from_point, and polish of a solve's own answer),
     // are left to problems past its reach.
     bool after_crossover_ = false;
+    // There, the problem as given, which a ray of the iterations must keep
+    // (their own problem has its tiny entries cleaned away).
+    std::shared_ptr<const LpGivenProblem> given_;
     // Whether a solve takes rows that nearly copy others back as what they
     // add to them, and whether one has since the flag was cleared.
     bool take_near_copies_ = true;

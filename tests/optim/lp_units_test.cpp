@@ -164,23 +164,37 @@ TEST(LpUnits, InfiniteBoundsInEveryForm)
 // for every a > 1. With a = 1e308 no scaling brings the entries near 1
 // (1e154 apart at best), and the iterations may not reach it; they said
 // "infeasible" beside the point x = 0 (and "unbounded" before the
-// clean-up of tiny entries judged them as given). An answer is the
-// optimum, and no other verdict is given.
+// clean-up of tiny entries judged them as given). Up to a = 1e300 the
+// answer is the optimum, with the rows in either order and scaled by
+// powers of two; at 1e308 it is the optimum or none. Divided by a, the
+// basis that holds x2 is [1/a 0; -1/a -1] beside a row that also holds
+// an entry of 1: in the matrix's sizes its pivot came out sqrt(1/a) of
+// the largest, the factor took it for singular and the ratio test passed
+// it over, and the simplex gave no answer.
 TEST(LpUnits, EntriesAcrossTheWholeRangeGetNoWrongVerdict)
 {
-    for (double a : {1e16, 1e100, 1e200, 1e300, 1e308}) {
-        SCOPED_TRACE("a = " + std::to_string(a));
-        Mm x, lambda, how;
-        lp(test::row({-1, -2}), test::real(2, 2, {a, 1, 1, -1}), test::real(2, 1, {4, 2}), test::row({0, 0}), nop_M,
-           nop_M, Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
-        const std::string got = test::text_of(how);
-        if (got.empty())
-            continue;
-        ASSERT_EQ(got, "ok");
-        const std::vector<double> xv = test::values(x);
-        EXPECT_NEAR(xv[0], 0, 1e-6);
-        EXPECT_NEAR(xv[1], 4, 1e-6);
-    }
+    for (double a : {1e16, 1e100, 1e200, 1e300, 1e308})
+        for (bool swapped : {false, true})
+            for (int e : {0, -500, 300}) {
+                // 2^-500 on the first row, 2^300 on the second.
+                SCOPED_TRACE("a = " + std::to_string(a) + (swapped ? ", rows swapped" : "") + ", a row times 2^" +
+                             std::to_string(e));
+                const double f = std::ldexp(1.0, std::min(e, 0)), g = std::ldexp(1.0, std::max(e, 0));
+                std::vector<double> first = {a * f, 1 * f, 4 * f}, second = {1 * g, -1 * g, 2 * g};
+                if (swapped)
+                    std::swap(first, second);
+                Mm x, lambda, how;
+                lp(test::row({-1, -2}), test::real(2, 2, {first[0], second[0], first[1], second[1]}),
+                   test::real(2, 1, {first[2], second[2]}), test::row({0, 0}), nop_M, nop_M, Mm(0.0), Mm(-1.0), i_o,
+                   x, lambda, how);
+                const std::string got = test::text_of(how);
+                if (got.empty() && a > 1e300)
+                    continue;
+                ASSERT_EQ(got, "ok");
+                const std::vector<double> xv = test::values(x);
+                EXPECT_NEAR(xv[0], 0, 1e-6);
+                EXPECT_NEAR(xv[1], 4, 1e-6);
+            }
 }
 
 // min -x1 with x1 - x2 <= 1 and -x1 + (1 + e) x2 <= 1: the rows are nearly
