@@ -1255,10 +1255,21 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // basic at 0, held there by a row of one entry, came out
             // -2e-34 beside columns of 1, and that row's own terms, of
             // that size, gave it a tolerance of 7e-48.
+            // A basic value that should be 0 also carries the rounding of
+            // the whole solve it came out of, whose residuals are summed
+            // in two doubles: eps^2 of the largest value. In degenerate
+            // blocks whose own values are all 0, columns came out -5e-54
+            // beside bounds of 1e6, and -1e-20 beside 4e12, with
+            // tolerances of 1e-67 and 1e-33, and phase 1 chased them.
+            double whole = 0;
+            for (int k = 0; k < N_; ++k)
+                if (std::isfinite(x_[k]))
+                    whole = std::max(whole, std::fabs(x_[k]) / size_[k]);
+            whole *= 16 * eps * eps;
             bool near = shifts_ < 3;
             for (int i = 0; i < m_ && near; ++i) {
                 const int k = head_[i];
-                double carried = 0;
+                double carried = whole * size_[k];
                 if (k >= n_)
                     for (int e = row_start_[k - n_]; e < row_start_[k - n_ + 1]; ++e)
                         carried = std::max(carried, std::fabs(row_val_[e]) * noise_[row_col_[e]]);

@@ -326,6 +326,19 @@ void LpSolver::run()
         m_ = m0_;
         n_ = n0_;
     }
+    // The interior point's rows in the units it was tuned on.
+    if (interior_row_divisor != 1) {
+        const double r = interior_row_divisor;
+        for (auto& col : cols_)
+            for (LpEntry& e : col)
+                e.value /= r;
+        for (double& v : b_)
+            v /= r;
+        for (auto* v : {&range_lo_, &range_hi_})
+            for (double& t : *v)
+                if (std::fabs(t) < lp_inf)
+                    t /= r;
+    }
     clean_tiny_entries();
     pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
     const std::vector<FoldedRow> folded = reductions ? fold_singleton_rows() : std::vector<FoldedRow>{};
@@ -381,6 +394,9 @@ void LpSolver::run()
     // it stands only with a ray of the problem as given.
     if (status == 3 && given_ && !has_ray())
         status = 4;
+    if (status == 1)
+        for (double& v : y_out_)
+            v /= interior_row_divisor;
     if (!dense_bases && may_cross_)
         cross_over(given);
 }

@@ -477,20 +477,35 @@ TEST(LpVertex, CertificatesAreChecked)
 
 } // namespace
 
-// A degenerate 150x120 problem of the audit's kind (integer rows, bounds
-// of 1 to 4e6, most columns on a bound at the vertex the rows were built
-// at), HiGHS's optimum kept as data: tools/reference/lp_audit_families.py
-// 14 40 150 degenerate8. Its steps went round a degenerate vertex, each
-// too short to count as degenerate and none lowering the cost, until the
-// simplex's iterations ran out; the interior point's answer was then "ok"
-// 2e-8 of the optimum's size above it, or none. Stated in other forms
+// Degenerate problems of the audit's kind (integer rows, bounds of 1 to
+// 4e6, or to 4e12, most columns on a bound at the vertex the rows were
+// built at), HiGHS's optima kept as data: a 150x120 one
+// (tools/reference/lp_audit_families.py 14 40 150 degenerate8), four
+// 60x48 ones (... 402 60 60 degenerate0 degenerate5 degenerate19
+// degenerate21), and seven 60x48 ones of another audit in lp_audit/. The
+// 150x120 one went round a degenerate vertex in steps too short to count
+// as degenerate, none lowering the cost, until the simplex's iterations
+// ran out. The 60x48 ones were divided by their largest entry, which
+// rounded every entry: rows built to meet at a vertex then missed it by
+// 1e-13 of their terms, there was neither a vertex nor a Farkas ray to
+// check, and the interior point's answers broke rows by up to 1e-3 of
+// their terms, or there were none, or "infeasible". Stated in other forms
 // (costs scaled, columns and rows in other units by powers of two, the
-// rows in another order) the verdict is the same and each answer is a
+// rows in another order) the verdict is HiGHS's and each answer is a
 // checked vertex of the problem as written.
 TEST(LpVertex, DegenerateAuditProblemsInOtherForms)
 {
-    const std::vector<TableLp> all = read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_degenerate.txt");
+    std::vector<TableLp> all = read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_degenerate.txt");
     ASSERT_FALSE(all.empty());
+    for (TableLp& p : read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_degenerate60.txt"))
+        all.push_back(std::move(p));
+    ASSERT_GE(all.size(), 5u);
+    for (const char* name : {"degenerate60_201_16.txt", "degenerate60_402_12.txt", "degenerate60_402_18.txt",
+                             "degenerate60_402_7.txt", "degenerate60_402_9.txt", "degenerate60_403_21.txt",
+                             "degfar60_201_14.txt"}) {
+        all.push_back(read_audit(name));
+        ASSERT_GT(all.back().n, 0) << name;
+    }
     for (const TableLp& p : all) {
         // The rows reversed within the equality rows and within the others.
         std::vector<int> order(p.m);

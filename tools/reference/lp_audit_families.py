@@ -18,7 +18,9 @@ whitespace-separated numbers ("inf" for no bound). Run as
 COUNT problems of each family (half as many degenerate ones); SIZE the
 degenerate family's rows (150). Names after SIZE keep only those problems
 (the data of LpVertex.DegenerateAuditProblemsInOtherForms is
-  /usr/bin/python3 tools/reference/lp_audit_families.py 14 40 150 degenerate8).
+  /usr/bin/python3 tools/reference/lp_audit_families.py 14 40 150 degenerate8
+  /usr/bin/python3 tools/reference/lp_audit_families.py 402 60 60 degenerate0 degenerate5 degenerate19 degenerate21
+in lp_audit_degenerate.txt and lp_audit_degenerate60.txt).
 """
 import sys
 
