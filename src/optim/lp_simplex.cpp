@@ -226,8 +226,13 @@ private:
     std::vector<double> ray(int q, int dir, bool snap);
     // snap: 0 the values as they are, 1 each within its tolerance of a
     // bound or of 0 put there, 2 the same within the rounding its
-    // neighbours' values leave (noise_).
+    // neighbours' values leave (noise_), 3 within the rounding of the
+    // whole solve (whole_rounding).
     void take_result(LpVertex& r, int snap);
+    // The rounding any value carries from the whole solve it came out of,
+    // whose residuals are summed in two doubles: eps^2 of the largest
+    // value, in the variables' sizes.
+    double whole_rounding() const;
 
     const LpGivenProblem& p_;
     int m_, n_, N_, max_iterations_;
@@ -939,6 +944,15 @@ std::vector<double> Simplex::ray(int q, int dir, bool snap)
     return std::vector<double>(D.begin(), D.begin() + n_);
 }
 
+double Simplex::whole_rounding() const
+{
+    double largest = 0;
+    for (int k = 0; k < N_; ++k)
+        if (std::isfinite(x_[k]))
+            largest = std::max(largest, std::fabs(x_[k]) / size_[k]);
+    return 16 * eps * eps * largest;
+}
+
 void Simplex::take_result(LpVertex& r, int snap)
 {
     // Each column within its tolerance of a bound, or of 0 inside them,
@@ -946,13 +960,19 @@ void Simplex::take_result(LpVertex& r, int snap)
     // not left in the rows it meets. The bounds are the user's: those a
     // phase-1 stall moved to a basic value 2e-32 below 0 are not.
     r.x.assign(x_.begin(), x_.begin() + n_);
+    const double whole = snap == 3 ? whole_rounding() : 0.0;
     for (int j = 0; j < n_; ++j) {
         const double lo = is_bound(p_.l[j]) ? p_.l[j] : -none, hi = is_bound(p_.u[j]) ? p_.u[j] : none;
         double& v = r.x[j];
         v = std::clamp(v, lo, hi);
         if (!snap)
             continue;
-        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : ftol_[j];
+        // A column basic at 0 in rows whose other values are all 0 came
+        // out 1e-33 beside values of 4e12, and broke a row of its own
+        // (while the rounding of its neighbours was more than rows of
+        // 1e-6 beside it allow).
+        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : snap == 3 ? std::max(ftol_[j], whole * size_[j])
+                                                                                 : ftol_[j];
         if (v - lo <= tol)
             v = lo;
         else if (hi - v <= tol)
@@ -1255,17 +1275,11 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // basic at 0, held there by a row of one entry, came out
             // -2e-34 beside columns of 1, and that row's own terms, of
             // that size, gave it a tolerance of 7e-48.
-            // A basic value that should be 0 also carries the rounding of
-            // the whole solve it came out of, whose residuals are summed
-            // in two doubles: eps^2 of the largest value. In degenerate
-            // blocks whose own values are all 0, columns came out -5e-54
-            // beside bounds of 1e6, and -1e-20 beside 4e12, with
-            // tolerances of 1e-67 and 1e-33, and phase 1 chased them.
-            double whole = 0;
-            for (int k = 0; k < N_; ++k)
-                if (std::isfinite(x_[k]))
-                    whole = std::max(whole, std::fabs(x_[k]) / size_[k]);
-            whole *= 16 * eps * eps;
+            // In degenerate blocks whose own values are all 0, columns
+            // came out -5e-54 beside bounds of 1e6, and -1e-20 beside
+            // 4e12, with tolerances of 1e-67 and 1e-33, and phase 1
+            // chased them.
+            const double whole = whole_rounding();
             bool near = shifts_ < 3;
             for (int i = 0; i < m_ && near; ++i) {
                 const int k = head_[i];
@@ -1367,7 +1381,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
             for (int i = 0; i < m_; ++i)
                 result.y[i] = -y[i];
             result.iterations = iterations_;
-            for (int snap : {1, 2, 0}) {
+            for (int snap : {1, 2, 0, 3}) {
                 take_result(result, snap);
                 if (lp_optimum_holds(p_, result.x, result.y)) {
                     result.status = 1;
