@@ -308,13 +308,13 @@ void LpSolver::run()
         if (reach_vertex(given))
             return;
         // Where the simplex proves nothing, the interior point answers,
-        // from the problem as given again: its verdicts, the rays and
-        // points that settle a stall, and the finish from the far bounds
-        // that came back (pairs on bounds of 1e19, on the Prescott
-        // kernels), but not the finish from a stalled point or the mending
-        // of an answer: on these problems they answered nothing the
-        // crossover did not (the test sweeps and the audit's families),
-        // and what they made was held to 1e-6 of a row's terms.
+        // from the problem as given again: its verdicts and the finish
+        // from the far bounds that came back (pairs on bounds of 1e19, on
+        // the Prescott kernels), but not the finish from a stalled point,
+        // the mending of an answer or the rays and points that settle a
+        // stall: on these problems they answered nothing the crossover
+        // did not (the test sweeps and the audit's families), and what
+        // they made was held to 1e-6 of a row's terms.
         status = 0;
         given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
@@ -793,8 +793,11 @@ void LpSolver::solve_loaded()
     // Iterations that run out along a ray also stall where far bounds in
     // play cost the rows of size 1 their digits (free pairs nearly
     // parallel), rather than say so. A ray of the problem as given, and a
-    // point of it, settle the verdict.
-    if (status == 4 && may_finish_ && has_ray()) {
+    // point of it, settle the verdict. Not after the crossover: on the
+    // problems whose bases it factors its own checked rays answer these,
+    // and this finish answered none of what it leaves (the test sweeps on
+    // either kernel, the audit's families).
+    if (status == 4 && may_finish_ && !after_crossover_ && has_ray()) {
         std::vector<double> kept = near_;
         if (has_point()) {
             status = 3;
