@@ -96,12 +96,22 @@ Mm matrix_form(const Mm& c, const Mm& A, const Mm& b, const Mm& lb, const Mm& ub
         }
     }
     const int nnz = static_cast<int>(vals.size());
-    double scale = 1;
+    double scale = 1, largest = 1;
     if (nnz > 0) {
         for (int k = 0; k < nnz; ++k)
             scale = std::max(scale, std::fabs(vals[k]));
         for (double v : bv)
             scale = std::max(scale, std::fabs(v));
+        // A power of two, so that the rows divided by it are the user's
+        // rows exactly: divided by their largest entry itself, each entry
+        // was rounded, and degenerate problems feasible at one vertex
+        // became ones that missed it by 1e-13 of their terms, with neither
+        // a vertex nor a proof of infeasibility to be checked (and the
+        // interior point's answers broke their rows by up to 1e-3).
+        largest = scale;
+        int e = 0;
+        const double f = std::frexp(scale, &e);
+        scale = f == 0.5 ? scale : std::ldexp(1.0, std::min(e, 1023));
     }
     if (static_cast<int>(bv.size()) != m) {
         error("lp: A and b must have same number of rows");
@@ -154,6 +164,7 @@ Mm matrix_form(const Mm& c, const Mm& A, const Mm& b, const Mm& lb, const Mm& ub
     for (int i = 0; i < ne; ++i)
         kinds[i] = 0;
     LpSolver solver;
+    solver.interior_row_divisor = largest / scale;
     solver.load_triplets(nnz, m, n, m - ne, ne, 0, triplets.data(), bv.data(), kinds.data(), cv.data(), lv.data(),
                          uv.data());
     const char* text = lp_status_message(solver.status, first_int(display));

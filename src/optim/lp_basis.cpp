@@ -35,9 +35,27 @@ public:
     {
         etas_.clear();
         bad.clear();
-        const int m = m_, n = p_.n;
-        if (m == 0)
+        if (m_ == 0)
             return true;
+        // A basis the sizes leave without a usable pivot is factored once
+        // more with each of its own rows and columns brought to a largest
+        // entry near 1: the sizes balance the whole matrix, and a basis of
+        // [1e-100 0; -1e-100 -1] out of rows that also hold entries of 1
+        // kept a pivot of 1e-50 beside 1, which passed for singular.
+        if (!factor_scaled(head, bad, false))
+            return false;
+        if (!bad.empty()) {
+            bad.clear();
+            if (!factor_scaled(head, bad, true))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool factor_scaled(const std::vector<int>& head, std::vector<std::pair<int, int>>& bad, bool balance)
+    {
+        const int m = m_, n = p_.n;
         row_scale_.resize(m);
         col_scale_.resize(m);
         for (int r = 0; r < m; ++r)
@@ -45,7 +63,7 @@ public:
         for (int i = 0; i < m; ++i)
             col_scale_[i] = size_[head[i]];
         lu_.assign(static_cast<std::size_t>(m) * m, 0.0);
-        std::vector<double> largest(m, 0.0);
+        std::vector<double> largest(m, 0.0), row_largest(m, 0.0);
         for (int i = 0; i < m; ++i) {
             double* col = lu_.data() + static_cast<std::size_t>(i) * m;
             const int k = head[i];
@@ -57,8 +75,37 @@ public:
             }
             for (int r = 0; r < m; ++r) {
                 col[r] = col[r] * row_scale_[r] * col_scale_[i];
-                largest[i] = std::max(largest[i], std::fabs(col[r]));
+                row_largest[r] = std::max(row_largest[r], std::fabs(col[r]));
             }
+        }
+        // Powers of two, kept with the sizes, and only where the scale
+        // stays a normal number.
+        auto near_one = [](double v) {
+            int e = 0;
+            std::frexp(v, &e);
+            return std::ldexp(1.0, std::clamp(1 - e, -1000, 1000));
+        };
+        if (balance)
+            for (int r = 0; r < m; ++r)
+                if (row_largest[r] > 0 && std::isnormal(row_scale_[r] * near_one(row_largest[r]))) {
+                    const double f = near_one(row_largest[r]);
+                    row_scale_[r] *= f;
+                    for (int i = 0; i < m; ++i)
+                        lu_[r + static_cast<std::size_t>(i) * m] *= f;
+                }
+        for (int i = 0; i < m; ++i) {
+            double* col = lu_.data() + static_cast<std::size_t>(i) * m;
+            double top = 0;
+            for (int r = 0; r < m; ++r)
+                top = std::max(top, std::fabs(col[r]));
+            if (balance && top > 0 && std::isnormal(col_scale_[i] * near_one(top))) {
+                const double f = near_one(top);
+                col_scale_[i] *= f;
+                for (int r = 0; r < m; ++r)
+                    col[r] *= f;
+                top *= f;
+            }
+            largest[i] = top;
         }
         ipiv_.assign(m, 0);
         int info = 0;
@@ -81,6 +128,7 @@ public:
         return true;
     }
 
+public:
     void ftran(std::vector<double>& v) const override
     {
         if (m_ == 0)

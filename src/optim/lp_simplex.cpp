@@ -2,9 +2,11 @@
 // given: columns x and one logical r_i per row, A x - r = 0, each with its
 // bounds. The basis is factorised densely (LU with partial pivoting) and
 // updated by eta columns between factorisations; phase 1 minimises the sum
-// of the basic variables' infeasibilities, phase 2 the cost. Tolerances are
-// shares of each row's and column's own terms, so rows of 1 beside bounds
-// of 1e12, or costs scaled by 1e-9, are judged alike.
+// of the basic variables' infeasibilities, phase 2 the cost; bounds moved
+// for a while (past a stall of phase 1, or a long run of degenerate steps)
+// come back at the end and a dual simplex removes what they leave broken.
+// Tolerances are shares of each row's and column's own terms, so rows of 1
+// beside bounds of 1e12, or costs scaled by 1e-9, are judged alike.
 #include "optim/lp_simplex.hpp"
 
 #include "optim/lp_basis.hpp"
@@ -84,7 +86,15 @@ void entry_sizes(const LpGivenProblem& p, std::vector<double>& col, std::vector<
                 col[j] = 1 / (std::sqrt(cl) * std::sqrt(ch));
         }
     }
-    auto power_of_two = [](double v) { return v > 0 && std::isfinite(v) ? std::exp2(std::round(std::log2(v))) : 1.0; };
+    // Exponents held to +-1000: a row of entries near 1e-309 has a size
+    // whose inverse overflows (and a product of two sizes, or a size and
+    // an entry, must stay finite and normal). Its entries, scaled, then
+    // lie near 2^-27 rather than 1, which the pivots and tolerances,
+    // taken in the same sizes, still see.
+    auto power_of_two = [](double v) {
+        return v > 0 && std::isfinite(v) ? std::ldexp(1.0, static_cast<int>(std::clamp(std::round(std::log2(v)), -1000.0, 1000.0)))
+                                         : 1.0;
+    };
     for (double& v : col)
         v = power_of_two(v);
     for (double& v : row)
@@ -216,8 +226,13 @@ private:
     std::vector<double> ray(int q, int dir, bool snap);
     // snap: 0 the values as they are, 1 each within its tolerance of a
     // bound or of 0 put there, 2 the same within the rounding its
-    // neighbours' values leave (noise_).
+    // neighbours' values leave (noise_), 3 within the rounding of the
+    // whole solve (whole_rounding).
     void take_result(LpVertex& r, int snap);
+    // The rounding any value carries from the whole solve it came out of,
+    // whose residuals are summed in two doubles: eps^2 of the largest
+    // value, in the variables' sizes.
+    double whole_rounding() const;
 
     const LpGivenProblem& p_;
     int m_, n_, N_, max_iterations_;
@@ -263,6 +278,24 @@ private:
     void measure_rounding(const std::vector<double>& y);
     double rounding(int k) const;
     bool bland_ = false;
+    // Phase 1 past a stall: multipliers refined, reduced costs priced to
+    // their rounding and pivots taken down to it (see run).
+    bool fine_ = false;
+    // A step whose ratio test takes any nonzero pivot (see run).
+    bool loose_ = false;
+    // Phase 1 that stalls even so moves the basic variables' bounds to
+    // their values and goes on to an optimum of that problem; there the
+    // bounds come back (kept here) and the dual simplex removes what they
+    // leave broken, from a basis whose reduced costs have their signs.
+    std::vector<double> kept_lb_, kept_ub_;
+    int widened_ = 0;
+    // Long runs of degenerate steps widen the basic variables' bounds by
+    // a few billionths of their terms, each by its own amount, once; they
+    // come back the same way.
+    bool perturbed_ = false;
+    void perturb();
+    // 1: primal feasible again; 2: a checked Farkas ray in r; 0: trouble.
+    int dual_phase(LpVertex& r, int limit);
     int degenerate_ = 0;
     // Phase 1's stalls a share of its tolerance short that moved bounds.
     int shifts_ = 0;
@@ -271,7 +304,8 @@ private:
 
 void Simplex::price_fresh(bool phase1, std::vector<double>& y)
 {
-    duals(phase1, y);
+    const bool fine = phase1 && fine_;
+    duals(phase1, y, fine);
     measure_rounding(y);
     reduced_.resize(N_);
     tolerance_.resize(N_);
@@ -281,7 +315,8 @@ void Simplex::price_fresh(bool phase1, std::vector<double>& y)
         double terms;
         const double c = phase1 ? 0.0 : cost_[k];
         reduced_[k] = c - dot_column(k, y, &terms);
-        tolerance_[k] = dual_share * (std::fabs(c) + terms) + rounding(k);
+        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) / 64
+                             : dual_share * (std::fabs(c) + terms) + rounding(k);
     }
     reduced_valid_ = !phase1;
     if (reduced_valid_)
@@ -753,7 +788,7 @@ int Simplex::step(int q, int dir, bool phase1)
     // Entries below the rounding of the largest, or below an absolute floor
     // in those sizes, are taken for zeros; a share of the largest would
     // pass over real ones where the sizes span 1e10.
-    const double ptol = std::max(pivot_floor, 1e3 * eps * amax);
+    const double ptol = loose_ ? 0.0 : fine_ && phase1 ? 16 * eps * amax : std::max(pivot_floor, 1e3 * eps * amax);
     // Harris' two passes: the longest step that keeps every basic variable
     // within its bounds widened by its tolerance, then among those that
     // block within it the one of the largest pivot.
@@ -810,6 +845,15 @@ int Simplex::step(int q, int dir, bool phase1)
     }
     if (leave < 0 && !own_finite)
         return 1;
+    if (loose_ && leave >= 0 && !(own_finite && own <= t_leave)) {
+        // A pivot below every share is taken only where the basis gives
+        // it alike by its row and by its column: a zero that came out as
+        // rounding does not.
+        compute_pivot_row(leave);
+        const double a = alpha_[leave], b = pivot_row_[q];
+        if (!(std::fabs(a - b) <= 1e-9 * std::fabs(a)))
+            return 1;
+    }
     ++iterations_;
     double t;
     if (leave < 0 || (own_finite && own <= t_leave)) {
@@ -840,7 +884,11 @@ int Simplex::step(int q, int dir, bool phase1)
         state_[q] = basic;
         basis_->update(leave, alpha_);
     }
-    if (!(t > 0)) {
+    // A step too short to move the entering variable beyond its rounding
+    // is degenerate too: runs of steps of 1e-17 that never reached 0 kept
+    // the count from the smallest-index rule, and a degenerate vertex was
+    // circled until the iterations ran out.
+    if (!(t > tolerance(q))) {
         if (++degenerate_ > degenerate_limit)
             bland_ = true;
     } else {
@@ -896,6 +944,15 @@ std::vector<double> Simplex::ray(int q, int dir, bool snap)
     return std::vector<double>(D.begin(), D.begin() + n_);
 }
 
+double Simplex::whole_rounding() const
+{
+    double largest = 0;
+    for (int k = 0; k < N_; ++k)
+        if (std::isfinite(x_[k]))
+            largest = std::max(largest, std::fabs(x_[k]) / size_[k]);
+    return 16 * eps * eps * largest;
+}
+
 void Simplex::take_result(LpVertex& r, int snap)
 {
     // Each column within its tolerance of a bound, or of 0 inside them,
@@ -903,13 +960,19 @@ void Simplex::take_result(LpVertex& r, int snap)
     // not left in the rows it meets. The bounds are the user's: those a
     // phase-1 stall moved to a basic value 2e-32 below 0 are not.
     r.x.assign(x_.begin(), x_.begin() + n_);
+    const double whole = snap == 3 ? whole_rounding() : 0.0;
     for (int j = 0; j < n_; ++j) {
         const double lo = is_bound(p_.l[j]) ? p_.l[j] : -none, hi = is_bound(p_.u[j]) ? p_.u[j] : none;
         double& v = r.x[j];
         v = std::clamp(v, lo, hi);
         if (!snap)
             continue;
-        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : ftol_[j];
+        // A column basic at 0 in rows whose other values are all 0 came
+        // out 1e-33 beside values of 4e12, and broke a row of its own
+        // (while the rounding of its neighbours was more than rows of
+        // 1e-6 beside it allow).
+        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : snap == 3 ? std::max(ftol_[j], whole * size_[j])
+                                                                                 : ftol_[j];
         if (v - lo <= tol)
             v = lo;
         else if (hi - v <= tol)
@@ -921,6 +984,143 @@ void Simplex::take_result(LpVertex& r, int snap)
     for (int j = 0; j < n_; ++j)
         f += static_cast<long double>(p_.c[j]) * r.x[j];
     r.objective = static_cast<double>(f);
+}
+
+void Simplex::perturb()
+{
+    perturbed_ = true;
+    if (kept_lb_.empty()) {
+        kept_lb_ = lb_;
+        kept_ub_ = ub_;
+    }
+    for (int i = 0; i < m_; ++i) {
+        const int k = head_[i];
+        if (lb_[k] == ub_[k])
+            continue;
+        // A spread of amounts, so that no two bounds stay tied.
+        const double share = 1 + std::fmod(0.6180339887498949 * (k + 1), 1.0);
+        const double delta = 1e5 * share * ftol_[k];
+        if (is_bound(lb_[k]))
+            lb_[k] -= delta;
+        if (is_bound(ub_[k]))
+            ub_[k] += delta;
+    }
+}
+
+int Simplex::dual_phase(LpVertex& r, int limit)
+{
+    std::vector<double> y(m_);
+    int troubles = 0;
+    while (iterations_ < limit) {
+        if (basis_->stale()) {
+            if (!factor())
+                return 0;
+            compute_basics();
+            measure_rows();
+        }
+        // Leaving: the basic variable farthest outside its bounds, in its
+        // own size.
+        int p = -1, to = 0;
+        double worst = 0;
+        for (int i = 0; i < m_; ++i) {
+            const int k = head_[i], inf = infeasible(k);
+            if (inf == 0)
+                continue;
+            const double v = (inf < 0 ? lb_[k] - x_[k] : x_[k] - ub_[k]) / size_[k];
+            if (v > worst) {
+                worst = v;
+                p = i;
+                to = inf;
+            }
+        }
+        if (p < 0) {
+            return 1;
+        }
+        const int out = head_[p];
+        price_fresh(false, y);
+        compute_pivot_row(p);
+        // x_out moves by -a_k dx_k; it must rise (to < 0) or fall. Each
+        // candidate moves the way its bound allows, and the reduced costs
+        // keep their signs while the dual step stays below d_k / |a_k|
+        // (Harris' two passes, each widened by its tolerance).
+        const double rise = to < 0 ? 1 : -1;
+        double amax = 0;
+        for (int k = 0; k < N_; ++k)
+            if (state_[k] != basic && lb_[k] != ub_[k])
+                amax = std::max(amax, std::fabs(pivot_row_[k]) * size_[k] / size_[out]);
+        const double ptol = std::max(16 * eps * amax, 1e-300);
+        auto candidate = [&](int k, int& dir) {
+            if (state_[k] == basic || lb_[k] == ub_[k])
+                return false;
+            const double a = pivot_row_[k];
+            if (!(std::fabs(a) * size_[k] / size_[out] > ptol))
+                return false;
+            dir = state_[k] == at_lower ? 1 : state_[k] == at_upper ? -1 : (-a * rise > 0 ? 1 : -1);
+            return -a * dir * rise > 0;
+        };
+        double tmax = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < N_; ++k) {
+            int dir;
+            if (candidate(k, dir))
+                tmax = std::min(tmax, (std::max(reduced_[k] * dir, 0.0) + tolerance_[k]) / std::fabs(pivot_row_[k]));
+        }
+        int q = -1, qdir = 0;
+        double best = -1;
+        for (int k = 0; k < N_; ++k) {
+            int dir;
+            if (!candidate(k, dir) || std::max(reduced_[k] * dir, 0.0) / std::fabs(pivot_row_[k]) > tmax)
+                continue;
+            const double a = std::fabs(pivot_row_[k]) * size_[k] / size_[out];
+            if (a > best) {
+                best = a;
+                q = k;
+                qdir = dir;
+            }
+        }
+        if (q < 0) {
+            // No column can move x_out back: row p of B^-1 proves that no
+            // point meets the rows and bounds, when it checks.
+            std::vector<double> ray(m_);
+            for (int sign : {1, -1}) {
+                for (int i = 0; i < m_; ++i)
+                    ray[i] = sign * rho_[i];
+                if (lp_farkas_holds(p_, ray)) {
+                    r.status = 2;
+                    r.y = ray;
+                    r.iterations = iterations_;
+                    return 2;
+                }
+            }
+            return 0;
+        }
+        alpha_.resize(m_);
+        column(q, alpha_);
+        ftran(alpha_);
+        const double apq = alpha_[p];
+        if (!(apq * pivot_row_[q] > 0) || !std::isfinite(apq)) {
+            // The row and the column disagree: a fresh factor first.
+            if (++troubles > 3 || !factor())
+                return 0;
+            compute_basics();
+            measure_rows();
+            continue;
+        }
+        const double bound = to < 0 ? lb_[out] : ub_[out];
+        const double t = std::max((x_[out] - bound) / (qdir * apq), 0.0);
+        for (int i = 0; i < m_; ++i)
+            x_[head_[i]] -= qdir * alpha_[i] * t;
+        x_[q] += qdir * t;
+        x_[out] = bound;
+        state_[out] = to < 0 || lb_[out] == ub_[out] ? at_lower : at_upper;
+        pos_[out] = -1;
+        head_[p] = q;
+        pos_[q] = p;
+        state_[q] = basic;
+        basis_->update(p, alpha_);
+        reduced_valid_ = false;
+        ++iterations_;
+    }
+    return 0;
 }
 
 LpVertex Simplex::run(const std::vector<double>& start)
@@ -994,6 +1194,14 @@ LpVertex Simplex::run(const std::vector<double>& start)
         bool phase1 = false;
         for (int i = 0; i < m_ && !phase1; ++i)
             phase1 = infeasible(head_[i]) != 0;
+        if (!phase1)
+            fine_ = false;
+        if (degenerate_ > degenerate_limit && !perturbed_) {
+            perturb();
+            degenerate_ = 0;
+            bland_ = false;
+            continue;
+        }
         if (phase1 || !reduced_valid_)
             price_fresh(phase1, y);
         // Pricing: the largest reduced cost over its Devex weight.
@@ -1018,7 +1226,8 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 qdir = dir;
                 break;
             }
-            const double score = d * d * size_[k] * size_[k] / weight_[k];
+            const double scaled = d * size_[k];
+            const double score = scaled * scaled / weight_[k];
             if (score > qscore) {
                 qscore = score;
                 q = k;
@@ -1066,10 +1275,15 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // basic at 0, held there by a row of one entry, came out
             // -2e-34 beside columns of 1, and that row's own terms, of
             // that size, gave it a tolerance of 7e-48.
+            // In degenerate blocks whose own values are all 0, columns
+            // came out -5e-54 beside bounds of 1e6, and -1e-20 beside
+            // 4e12, with tolerances of 1e-67 and 1e-33, and phase 1
+            // chased them.
+            const double whole = whole_rounding();
             bool near = shifts_ < 3;
             for (int i = 0; i < m_ && near; ++i) {
                 const int k = head_[i];
-                double carried = 0;
+                double carried = whole * size_[k];
                 if (k >= n_)
                     for (int e = row_start_[k - n_]; e < row_start_[k - n_ + 1]; ++e)
                         carried = std::max(carried, std::fabs(row_val_[e]) * noise_[row_col_[e]]);
@@ -1082,6 +1296,23 @@ LpVertex Simplex::run(const std::vector<double>& start)
                     lb_[k] = std::min(lb_[k], x_[k]);
                     ub_[k] = std::max(ub_[k], x_[k]);
                 }
+                continue;
+            }
+            if (!fine_) {
+                fine_ = true;
+                need_factor = true;
+                continue;
+            }
+            if (widened_ < 2 && kept_lb_.empty()) {
+                ++widened_;
+                kept_lb_ = lb_;
+                kept_ub_ = ub_;
+                for (int i = 0; i < m_; ++i) {
+                    const int k = head_[i];
+                    lb_[k] = std::min(lb_[k], x_[k]);
+                    ub_[k] = std::max(ub_[k], x_[k]);
+                }
+                fine_ = false;
                 continue;
             }
             return result;
@@ -1124,12 +1355,33 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 }
                 continue;
             }
+            if (!kept_lb_.empty()) {
+                // The optimum of the widened problem: its bounds back, each
+                // nonbasic variable on its own bound, and the dual simplex
+                // from there.
+                lb_.swap(kept_lb_);
+                ub_.swap(kept_ub_);
+                kept_lb_.clear();
+                kept_ub_.clear();
+                for (int k = 0; k < N_; ++k)
+                    if (state_[k] != basic && (x_[k] < lb_[k] || x_[k] > ub_[k]))
+                        place(k, x_[k]);
+                compute_basics();
+                measure_rows();
+                // Where it stops short, the primal phases go on from its
+                // basis.
+                if (dual_phase(result, limit) == 2)
+                    return result;
+                reset_weights();
+                need_factor = true;
+                continue;
+            }
             duals(false, y, true);
             result.y.assign(m_, 0.0);
             for (int i = 0; i < m_; ++i)
                 result.y[i] = -y[i];
             result.iterations = iterations_;
-            for (int snap : {1, 2, 0}) {
+            for (int snap : {1, 2, 0, 3}) {
                 take_result(result, snap);
                 if (lp_optimum_holds(p_, result.x, result.y)) {
                     result.status = 1;
@@ -1166,6 +1418,18 @@ LpVertex Simplex::run(const std::vector<double>& start)
                         return result;
                     }
                 }
+            }
+            // No ray: a pivot below the share of the largest that the
+            // ratio test passes over is real. Entries of 1 beside 1e-100
+            // in one row ([1 1e-100; 1e-100 -1e-100]) leave the pivot
+            // that stops the column 1e-50 of the largest in any sizes.
+            // Taken once, down to any nonzero one.
+            if (!loose_) {
+                loose_ = true;
+                const int again = step(q, qdir, phase1);
+                loose_ = false;
+                if (again == 0)
+                    continue;
             }
             if (++troubles > 3)
                 break;

@@ -308,14 +308,15 @@ void LpSolver::run()
         if (reach_vertex(given))
             return;
         // Where the simplex proves nothing, the interior point answers,
-        // from the problem as given again: its verdicts, the rays and
-        // points that settle a stall, and the finish from the far bounds
-        // that came back (pairs on bounds of 1e19, on the Prescott
-        // kernels), but not the finish from a stalled point or the mending
-        // of an answer: on these problems they answered nothing the
-        // crossover did not (the test sweeps and the audit's families),
-        // and what they made was held to 1e-6 of a row's terms.
+        // from the problem as given again: its verdicts and the finish
+        // from the far bounds that came back (pairs on bounds of 1e19, on
+        // the Prescott kernels), but not the finish from a stalled point,
+        // the mending of an answer or the rays and points that settle a
+        // stall: on these problems they answered nothing the crossover
+        // did not (the test sweeps and the audit's families), and what
+        // they made was held to 1e-6 of a row's terms.
         status = 0;
+        given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
         c_ = std::move(given.c);
         l_ = std::move(given.l);
@@ -324,6 +325,19 @@ void LpSolver::run()
         after_crossover_ = true;
         m_ = m0_;
         n_ = n0_;
+    }
+    // The interior point's rows in the units it was tuned on.
+    if (interior_row_divisor != 1) {
+        const double r = interior_row_divisor;
+        for (auto& col : cols_)
+            for (LpEntry& e : col)
+                e.value /= r;
+        for (double& v : b_)
+            v /= r;
+        for (auto* v : {&range_lo_, &range_hi_})
+            for (double& t : *v)
+                if (std::fabs(t) < lp_inf)
+                    t /= r;
     }
     clean_tiny_entries();
     pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
@@ -375,6 +389,14 @@ void LpSolver::run()
         if (point_holds(origin))
             status = 4;
     }
+    // Presolve's "unbounded" is judged on rows whose tiny entries were
+    // cleaned away (x2 free to run out of [1 1e-300] x <= 4e-300): there
+    // it stands only with a ray of the problem as given.
+    if (status == 3 && given_ && !has_ray())
+        status = 4;
+    if (status == 1)
+        for (double& v : y_out_)
+            v /= interior_row_divisor;
     if (!dense_bases && may_cross_)
         cross_over(given);
 }
@@ -807,8 +829,11 @@ void LpSolver::solve_loaded()
     // Iterations that run out along a ray also stall where far bounds in
     // play cost the rows of size 1 their digits (free pairs nearly
     // parallel), rather than say so. A ray of the problem as given, and a
-    // point of it, settle the verdict.
-    if (status == 4 && may_finish_ && has_ray()) {
+    // point of it, settle the verdict. Not after the crossover: on the
+    // problems whose bases it factors its own checked rays answer these,
+    // and this finish answered none of what it leaves (the test sweeps on
+    // either kernel, the audit's families).
+    if (status == 4 && may_finish_ && !after_crossover_ && has_ray()) {
         std::vector<double> kept = near_;
         if (has_point()) {
             status = 3;
@@ -1270,7 +1295,30 @@ bool LpSolver::along_ray(const std::vector<double>& d) const
         if ((k != -1 && ad[i] > slack) || (k != 1 && ad[i] < -slack))
             return false;
     }
-    return cd < -answer_tolerance * cs;
+    if (!(cd < -answer_tolerance * cs))
+        return false;
+    // The rows as given, tiny entries and all: with them cleaned away,
+    // [1 1e-300] x <= 4e-300 let x2 run out, and a bounded problem was
+    // said "unbounded".
+    if (given_ && given_->n == n && given_->m == m) {
+        std::fill(ad.begin(), ad.end(), 0.0);
+        std::fill(size.begin(), size.end(), 0.0);
+        for (int j = 0; j < n; ++j)
+            if (d[j] != 0) {
+                if ((d[j] > 0 && given_->u[j] < lp_inf) || (d[j] < 0 && given_->l[j] > -lp_inf))
+                    return false;
+                for (const LpEntry& e : given_->cols[j]) {
+                    ad[e.index] += e.value * d[j];
+                    size[e.index] += std::fabs(e.value * d[j]);
+                }
+            }
+        for (int i = 0; i < given_->m; ++i) {
+            const double slack = answer_tolerance * size[i];
+            if ((given_->hi[i] < lp_inf && ad[i] > slack) || (given_->lo[i] > -lp_inf && ad[i] < -slack))
+                return false;
+        }
+    }
+    return true;
 }
 
 void LpSolver::solve_once(const std::vector<double>& l, const std::vector<double>& u, bool zero_cost)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,12 @@ public:
     // Whether presolve reduces the problem (off: only the row limits are
     // turned into kinds); set before loading.
     bool reductions = true;
+    // Where the crossover proves nothing on a problem whose bases it
+    // factors, the interior point solves the rows divided by this (lp
+    // gives the solver its rows over a power of two, exactly, and the
+    // interior point its rows over their largest entry, as it was tuned
+    // on); its multipliers come back in the rows' own units.
+    double interior_row_divisor = 1;
 
     // triplets: nnz-by-3 column-major doubles (rows, columns, values, 1-based
     // indices); row_kinds: 1 row <= b, 0 row = b, -1 row >= b.
@@ -261,6 +268,9 @@ private:
     // answers (finish_from_point, and polish of a solve's own answer),
     // are left to problems past its reach.
     bool after_crossover_ = false;
+    // There, the problem as given, which a ray of the iterations must keep
+    // (their own problem has its tiny entries cleaned away).
+    std::shared_ptr<const LpGivenProblem> given_;
     // Whether a solve takes rows that nearly copy others back as what they
     // add to them, and whether one has since the flag was cleared.
     bool take_near_copies_ = true;

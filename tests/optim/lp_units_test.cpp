@@ -164,23 +164,37 @@ TEST(LpUnits, InfiniteBoundsInEveryForm)
 // for every a > 1. With a = 1e308 no scaling brings the entries near 1
 // (1e154 apart at best), and the iterations may not reach it; they said
 // "infeasible" beside the point x = 0 (and "unbounded" before the
-// clean-up of tiny entries judged them as given). An answer is the
-// optimum, and no other verdict is given.
+// clean-up of tiny entries judged them as given). Up to a = 1e300 the
+// answer is the optimum, with the rows in either order and scaled by
+// powers of two; at 1e308 it is the optimum or none. Divided by a, the
+// basis that holds x2 is [1/a 0; -1/a -1] beside a row that also holds
+// an entry of 1: in the matrix's sizes its pivot came out sqrt(1/a) of
+// the largest, the factor took it for singular and the ratio test passed
+// it over, and the simplex gave no answer.
 TEST(LpUnits, EntriesAcrossTheWholeRangeGetNoWrongVerdict)
 {
-    for (double a : {1e16, 1e100, 1e200, 1e300, 1e308}) {
-        SCOPED_TRACE("a = " + std::to_string(a));
-        Mm x, lambda, how;
-        lp(test::row({-1, -2}), test::real(2, 2, {a, 1, 1, -1}), test::real(2, 1, {4, 2}), test::row({0, 0}), nop_M,
-           nop_M, Mm(0.0), Mm(-1.0), i_o, x, lambda, how);
-        const std::string got = test::text_of(how);
-        if (got.empty())
-            continue;
-        ASSERT_EQ(got, "ok");
-        const std::vector<double> xv = test::values(x);
-        EXPECT_NEAR(xv[0], 0, 1e-6);
-        EXPECT_NEAR(xv[1], 4, 1e-6);
-    }
+    for (double a : {1e16, 1e100, 1e200, 1e300, 1e308})
+        for (bool swapped : {false, true})
+            for (int e : {0, -500, 300}) {
+                // 2^-500 on the first row, 2^300 on the second.
+                SCOPED_TRACE("a = " + std::to_string(a) + (swapped ? ", rows swapped" : "") + ", a row times 2^" +
+                             std::to_string(e));
+                const double f = std::ldexp(1.0, std::min(e, 0)), g = std::ldexp(1.0, std::max(e, 0));
+                std::vector<double> first = {a * f, 1 * f, 4 * f}, second = {1 * g, -1 * g, 2 * g};
+                if (swapped)
+                    std::swap(first, second);
+                Mm x, lambda, how;
+                lp(test::row({-1, -2}), test::real(2, 2, {first[0], second[0], first[1], second[1]}),
+                   test::real(2, 1, {first[2], second[2]}), test::row({0, 0}), nop_M, nop_M, Mm(0.0), Mm(-1.0), i_o,
+                   x, lambda, how);
+                const std::string got = test::text_of(how);
+                if (got.empty() && a > 1e300)
+                    continue;
+                ASSERT_EQ(got, "ok");
+                const std::vector<double> xv = test::values(x);
+                EXPECT_NEAR(xv[0], 0, 1e-6);
+                EXPECT_NEAR(xv[1], 4, 1e-6);
+            }
 }
 
 // min -x1 with x1 - x2 <= 1 and -x1 + (1 + e) x2 <= 1: the rows are nearly
@@ -236,8 +250,12 @@ TEST(LpUnits, NearlyOppositeRowsHoldTheOptimumFarOut)
 // run in ten had none. The crossover holds them to a few thousand eps, and
 // takes pivots of size e: down to e = 1e-10 every run is the reference's
 // verdict and optimum. At 1e-13 the rows are copies to within that share:
-// the verdict may be none, and an "ok" meets the rows to 2e-6 at or below
-// the optimum.
+// an "ok" for b2 = 1 or 1 + e/2 may meet them at or below the optimum
+// (x = [1 0 0] meets both rows to 1e-13 of their terms). Where they
+// contradict (b2 = 1 + 1e-3) the verdict is the reference's: phase 1 had
+// stopped where the only columns that lower the infeasibility have reduced
+// costs of e beside terms of 1 (below what prices them) and pivots of e,
+// and the crossover gave up, leaving the verdict to the interior point.
 TEST(LpUnits, NearCopiesOfAnEqualityRow)
 {
     for (double e : {1e-2, 1e-3, 1e-4, 1e-5, 5e-6, 4e-6, 3e-6, 2e-6, 1e-6, 1e-8, 1e-10, 1e-13})
@@ -256,7 +274,7 @@ TEST(LpUnits, NearCopiesOfAnEqualityRow)
                                      std::to_string(t));
                         std::vector<double> x;
                         const std::string got = test::solve_scaled(p, {column, 1, 1}, 1.0, t, x);
-                        if (e >= 1e-10) {
+                        if (e >= 1e-10 || kind == 2) {
                             test::expect_reference(p, got, x);
                             continue;
                         }

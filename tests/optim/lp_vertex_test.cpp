@@ -476,3 +476,81 @@ TEST(LpVertex, CertificatesAreChecked)
 }
 
 } // namespace
+
+// Degenerate problems of the audit's kind (integer rows, bounds of 1 to
+// 4e6, or to 4e12, most columns on a bound at the vertex the rows were
+// built at), HiGHS's optima kept as data: a 150x120 one
+// (tools/reference/lp_audit_families.py 14 40 150 degenerate8), four
+// 60x48 ones (... 402 60 60 degenerate0 degenerate5 degenerate19
+// degenerate21), and seven 60x48 ones of another audit in lp_audit/. The
+// 150x120 one went round a degenerate vertex in steps too short to count
+// as degenerate, none lowering the cost, until the simplex's iterations
+// ran out. The 60x48 ones were divided by their largest entry, which
+// rounded every entry: rows built to meet at a vertex then missed it by
+// 1e-13 of their terms, there was neither a vertex nor a Farkas ray to
+// check, and the interior point's answers broke rows by up to 1e-3 of
+// their terms, or there were none, or "infeasible". Stated in other forms
+// (costs scaled, columns and rows in other units by powers of two, the
+// rows in another order) the verdict is HiGHS's and each answer is a
+// checked vertex of the problem as written.
+TEST(LpVertex, DegenerateAuditProblemsInOtherForms)
+{
+    std::vector<TableLp> all = read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_degenerate.txt");
+    ASSERT_FALSE(all.empty());
+    for (TableLp& p : read_families(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit_degenerate60.txt"))
+        all.push_back(std::move(p));
+    ASSERT_GE(all.size(), 5u);
+    for (const char* name : {"degenerate60_201_16.txt", "degenerate60_402_12.txt", "degenerate60_402_18.txt",
+                             "degenerate60_402_7.txt", "degenerate60_402_9.txt", "degenerate60_403_21.txt",
+                             "degfar60_201_14.txt"}) {
+        all.push_back(read_audit(name));
+        ASSERT_GT(all.back().n, 0) << name;
+    }
+    for (const TableLp& p : all) {
+        // The rows reversed within the equality rows and within the others.
+        std::vector<int> order(p.m);
+        for (int i = 0; i < p.m; ++i)
+            order[i] = i < p.neq ? p.neq - 1 - i : p.m - 1 - (i - p.neq);
+        struct Form {
+            double cost;
+            int columns, rows;  // exponents of the scales, alternating in sign
+            bool permuted;
+        };
+        for (const Form& f : {Form{1, 0, 0, false}, Form{1e-9, 0, 0, false}, Form{1e9, 0, 0, false},
+                              Form{1, 20, 0, false}, Form{1, 0, 30, false}, Form{1, 7, -12, true},
+                              Form{1, 0, 0, true}}) {
+            SCOPED_TRACE(std::string(p.name) + ", costs times " + std::to_string(f.cost) + ", columns times 2^+-" +
+                         std::to_string(f.columns) + ", rows times 2^+-" + std::to_string(f.rows) +
+                         (f.permuted ? ", rows reversed" : ""));
+            TableLp q = p;
+            std::vector<double> d(p.n), r(p.m);
+            for (int j = 0; j < p.n; ++j)
+                d[j] = std::ldexp(1.0, j % 2 ? f.columns : -f.columns);
+            for (int i = 0; i < p.m; ++i)
+                r[i] = std::ldexp(1.0, i % 3 ? f.rows : -f.rows);
+            for (int i = 0; i < p.m; ++i) {
+                const int from = f.permuted ? order[i] : i;
+                for (int j = 0; j < p.n; ++j)
+                    q.A[i + static_cast<std::size_t>(j) * p.m] = p.a(from, j) * r[i] * d[j];
+                q.b[i] = p.b[from] * r[i];
+            }
+            for (int j = 0; j < p.n; ++j) {
+                q.c[j] = p.c[j] * d[j];
+                q.lb[j] = p.lb[j] / d[j];
+                q.ub[j] = p.ub[j] / d[j];
+            }
+            Answer a = solve(q, f.cost);
+            // Back to the problem as written: x_j = d_j x'_j, and the
+            // multiplier of a row scaled by r_i is r_i times its own.
+            ASSERT_EQ(static_cast<int>(a.x.size()), p.n);
+            ASSERT_EQ(static_cast<int>(a.lambda.size()), p.m);
+            for (int j = 0; j < p.n; ++j)
+                a.x[j] *= d[j];
+            std::vector<double> lambda(p.m);
+            for (int i = 0; i < p.m; ++i)
+                lambda[f.permuted ? order[i] : i] = a.lambda[i] * r[i];
+            a.lambda = lambda;
+            expect_reference(p, a);
+        }
+    }
+}
