@@ -550,12 +550,13 @@ std::string fault(const Problem& p, const Form& f, const Answer& a)
     if (static_cast<int>(a.x.size()) != q.n || static_cast<int>(a.lambda.size()) != q.m)
         return "x or lambda of the wrong size";
     const LpGivenProblem g = given(q);
-    if (!lp_point_holds(g, a.x))
-        return "\"ok\" at a point that breaks " + worst_break(q, a.x);
-    if (!lp_optimum_holds(g, a.x, a.lambda))
-        return "\"ok\" with multipliers that do not prove the point optimal: " + worst_sign(q, a.x, a.lambda);
     double terms = 0;
     const double fq = objective(q, a.x, terms), fw = f.t * p.optimum;
+    if (!lp_point_holds(g, a.x))
+        return "\"ok\" at a point that breaks " + worst_break(q, a.x) + ", objective " + number(fq) +
+               " where HiGHS's is " + number(fw);
+    if (!lp_optimum_holds(g, a.x, a.lambda))
+        return "\"ok\" with multipliers that do not prove the point optimal: " + worst_sign(q, a.x, a.lambda);
     if (!(std::fabs(fq - fw) <= 1e-9 * (std::fabs(fw) + terms)))
         return "objective " + number(fq) + " where HiGHS's is " + number(fw);
     // Back in the drawn problem's columns and units.

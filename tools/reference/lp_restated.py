@@ -12,6 +12,7 @@ Families (the kinds on which lp's answers have gone wrong before):
                 and most rows met with equality there, bounds up to 4e6
   degenerate60  the same at 60 x 48
   degfar60      the same at 60 x 48 with bounds up to 4e12
+  degenerate400 the same at 400 x 320
   degenerate1200 the same at 1200 x 960, past the size of dense bases
   singleton     30 x 25, ten rows of one entry beside bounds up to 1e10
   far6, far12   30 x 25, rows of size 1, bounds of 10^3 .. 10^6 or 10^12
@@ -133,6 +134,7 @@ families = {
     "degenerate150": lambda name: degenerate(name, 150, 6),
     "degenerate60": lambda name: degenerate(name, 60, 6),
     "degfar60": lambda name: degenerate(name, 60, 12),
+    "degenerate400": lambda name: degenerate(name, 400, 6),
     "degenerate1200": lambda name: degenerate(name, 1200, 6),
     "singleton": singleton,
     "far6": lambda name: far(name, 6),
