@@ -21,6 +21,7 @@
 #include "velkor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
