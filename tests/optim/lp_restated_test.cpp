@@ -656,7 +656,9 @@ TEST(LpRestated, DISABLED_Sweep)
             std::printf("FAULT %s | %s | %s\n", p.name.c_str(), f.what.c_str(), why.c_str());
             if (dir) {
                 std::string tag = f.what;
-                std::replace_if(tag.begin(), tag.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                std::replace_if(
+                    tag.begin(), tag.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+                    '_');
                 write_case(std::string(dir) + "/" + p.name + "__" + tag + ".txt", p, f, why);
             }
         }
