@@ -6,6 +6,7 @@
 // operation on values, and every system is solved by sparse left division.
 #include "optim/qp.hpp"
 #include "optim/qp_descent.hpp"
+#include "optim/qp_kkt.hpp"
 #include "platform/blas_threads.hpp"
 #include "optim/options.hpp"
 #include "optim/user_function.hpp"
@@ -930,11 +931,48 @@ int count_of(const Mm& v)
 
 enum class verdict { ok, infeasible, unique_point, seems_unbounded, unbounded };
 
+// Where the phases' systems are solved reduced and dense: up to this order
+// (a factor of some 3 GFlop), below this many elements of the rows held
+// dense, and at any density up to the smaller order.
+constexpr double reduced_order_limit = 2500, reduced_elements_limit = 3e7, reduced_dense_order = 300;
+
 // The problem in standard form: min 0.5 x'Hx + f'x, A x = b, x >= 0.
 struct standard_problem {
     Mm H, f, A, b;
     int n = 0, m = 0, neq = 0;
+    // The problem's own H and rows, where its systems are solved reduced
+    // (null: by the whole standard form), and the scaling of A's columns
+    // that phase 1 works in (empty: none).
+    const qp_kkt::structure* reduced = nullptr;
+    Mm scale;
 };
+
+// [T, P.A'; P.A, 0] S = R with T = diag(t), plus the split H with with_h:
+// by the reduced system of order nx where it factors, else by the whole
+// standard form (an H not convex on the rows, or singular to rounding
+// there).
+Mm solve_standard(const standard_problem& P, bool with_h, const Mm& t, const Mm& R)
+{
+    if (P.reduced != nullptr && (!with_h || P.scale.size() == 0)) {
+        const Mm tf = live(full(live(t))), Rf = live(full(live(R)));
+        const int rows = P.n + P.m, k = Rf.cols();
+        if (tf.size() != P.n || Rf.rows() != rows)
+            throw storage_lost{};
+        Mm S(0, 0, 0, rows, k, qv_double);
+        const Mm scale = P.scale.size() > 0 ? live(full(P.scale)) : Mm();
+        // A refused allocation may leave a value of another shape: the
+        // solve below writes by position.
+        if (live(S).rows() != rows || S.cols() != k || (P.scale.size() > 0 && scale.size() != P.n))
+            throw storage_lost{};
+        if (qp_kkt::solve(*P.reduced, with_h, tf.addr(), scale.size() > 0 ? scale.addr() : nullptr, Rf.addr(), k,
+                          S.addr())) {
+            ++kkt_solves;
+            return S;
+        }
+    }
+    const Mm D = sparse_diagonal(t);
+    return solve_kkt(with_h ? live(P.H + D) : D, P.A, R);
+}
 
 // Where phase 1 starts: the halves of the problem's variables at 1, and
 // each slack at its row's right-hand side where that is above 1 (the row
@@ -963,8 +1001,8 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
     for (int it = 0; it < 100; ++it) {
         const Mm xx = rows_of(x, 1, n, 1.0);
         const Mm d = rdivide(one_M, xx);
-        const Mm S = solve_kkt(sparse_diagonal(power(d, num(2))), P.A,
-                               vertcat(horzcat(d, zeros(double(n), 1.0)), horzcat(zeros(double(m), 1.0), r)));
+        const Mm S = solve_standard(P, false, live(power(d, num(2))),
+                                    vertcat(horzcat(d, zeros(double(n), 1.0)), horzcat(zeros(double(m), 1.0), r)));
         Mm I = rows_of(S, n + 1, n + m, 1.0), J = rows_of(S, n + 1, n + m, 2.0);
         double L = 1 / (1 / (xa * xa) - inner(r, J));
         double K = (1 / xa - inner(r, I)) * L;
@@ -1017,8 +1055,10 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
 verdict phase_one(const standard_problem& P, const Mm& start, Mm& x)
 {
     standard_problem S = P;
-    if (P.m > 0 && P.n > 0)
+    if (P.m > 0 && P.n > 0) {
         S.A = live(mul(P.A, sparse_diagonal(start)));
+        S.scale = start;
+    }
     const verdict v = phase_one_from_ones(S, x);
     if (v == verdict::ok && P.n > 0)
         x(colon(1.0, double(P.n))) = live(times(rows_of(x, 1, P.n, 1.0), start));
@@ -1219,6 +1259,24 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         P.A = sparse(zero_M, num(n));
         P.b = zeros(0.0, 1.0);
     }
+    // The systems of the phases reduced to the problem's own variables,
+    // factored dense: wherever H or the rows fill a good part of a matrix
+    // of order nx, or nx is small. (A sparse problem of large order keeps
+    // the sparse factor of the whole standard form.)
+    qp_kkt::structure reduced;
+    {
+        const double order = nx, stored = scalar_of(nnz(H)) + scalar_of(nnz(A));
+        if (nx > 0 && order <= reduced_order_limit && double(m) * order <= reduced_elements_limit &&
+            (order <= reduced_dense_order || stored >= 0.05 * order * order)) {
+            const Mm Hf = live(full(H)), Af = live(full(A));
+            // A refused allocation may leave a value of another shape; the
+            // structure reads both by position.
+            if (Hf.rows() != nx || Hf.cols() != nx || (m > 0 && (Af.rows() != m || Af.cols() != nx)))
+                throw storage_lost{};
+            reduced = qp_kkt::make_structure(nx, m, neq, Hf.addr(), m > 0 ? Af.addr() : nullptr);
+            P.reduced = &reduced;
+        }
+    }
     // x = x+ - x- leaves the objective flat along x+ and x- growing
     // together, and products with the split H cancel once they have grown:
     // the objective and its slopes are formed from the problem's own
@@ -1276,7 +1334,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         x = rows_of(x, 1, n, 1.0);
         x = live(max(x, num(std::ldexp(1.0, -52) * largest(x))));
         const Mm random = randM(double(n), 1.0);
-        const Mm S = solve_kkt(speye(num(n)), P.A, vertcat(random, zeros(double(m), 1.0)));
+        const Mm S = solve_standard(P, false, live(ones(double(n), 1.0)), vertcat(random, zeros(double(m), 1.0)));
         const Mm Pd = rows_of(S, 1, n, 1.0);
         double t = smallest(rdivide(Pd, x)), step = 0;
         if (t < 0) {
@@ -1342,11 +1400,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             // not increase the objective; bounded besides its own test, and
             // a singular system (a step that is not finite) only raises the
             // weight.
-            Mm M, T, finite_M;
+            Mm M, weights, finite_M;
             double accept = -1;
             for (int tries = 0; tries < 200; ++tries) {
-                T = live(P.H + sparse_diagonal(mu * power(h, num(2))));
-                M = solve_kkt(T, P.A, vertcat(-grad, zero_m));
+                weights = live(mu * power(h, num(2)));
+                M = solve_standard(P, true, weights, vertcat(-grad, zero_m));
                 const Mm y = x + rows_of(M, 1, n, 1.0);
                 const double ymin = smallest(y);
                 accept = ymin > 0 ? std::fmin(ymin, fval - objective(y) + eps) : ymin;
@@ -1369,7 +1427,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 // convex objective was called unbounded), the steadied
                 // system's.
                 if (finite_M.size() == 0)
-                    finite_M = solve_kkt(T, P.A, vertcat(-gradient(x), zero_m), true);
+                    finite_M = solve_kkt(live(P.H + sparse_diagonal(weights)), P.A, vertcat(-gradient(x), zero_m), true);
                 if (curves_up(finite_M, gradient(x)))
                     break;
                 result = verdict::seems_unbounded;
@@ -1385,7 +1443,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 const Mm Ad = mul(P.A, step);
                 const double off = largest(abs(Ad));
                 if (off > 1e-12 * a_size * largest(abs(step))) {
-                    const Mm C = solve_kkt(T, P.A, vertcat(zeros(double(n), 1.0), live(-Ad)));
+                    const Mm C = solve_standard(P, true, weights, vertcat(zeros(double(n), 1.0), live(-Ad)));
                     const Mm refined = C.size() == n + m && !has_non_finite(C) ? live(M + C) : Mm();
                     if (refined.size() == n + m &&
                         largest(abs(mul(P.A, rows_of(refined, 1, n, 1.0)))) < off) {
@@ -1395,7 +1453,8 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                         // (1e12, then 1e25, on a face without interior whose
                         // rows depend in threes): the system is singular to
                         // rounding here, and the steadied one gives the step.
-                        const Mm steadied = solve_kkt(T, P.A, vertcat(-grad, zero_m), true, true);
+                        const Mm steadied =
+                            solve_kkt(live(P.H + sparse_diagonal(weights)), P.A, vertcat(-grad, zero_m), true, true);
                         if (steadied.size() == n + m && !has_non_finite(steadied) &&
                             largest(abs(mul(P.A, rows_of(steadied, 1, n, 1.0)))) < off)
                             M = steadied;
