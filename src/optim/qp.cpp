@@ -26,6 +26,7 @@
 namespace {
 
 thread_local int kkt_solves = 0;
+thread_local bool whole_systems = false;
 
 // A refused allocation under an error hook that returns leaves a value
 // with extents and no elements; the operators would read through it. The
@@ -1101,6 +1102,7 @@ bool single_feasible_point(const standard_problem& P, int nx, int own, const Mm&
 } // namespace
 
 int qp_kkt_solves() noexcept { return kkt_solves; }
+void qp_whole_systems(bool whole) noexcept { whole_systems = whole; }
 
 namespace {
 Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in, const Mm& vlb_in, const Mm& vub_in,
@@ -1266,7 +1268,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     qp_kkt::structure reduced;
     {
         const double order = nx, stored = scalar_of(nnz(H)) + scalar_of(nnz(A));
-        if (nx > 0 && order <= reduced_order_limit && double(m) * order <= reduced_elements_limit &&
+        if (!whole_systems && nx > 0 && order <= reduced_order_limit && double(m) * order <= reduced_elements_limit &&
             (order <= reduced_dense_order || stored >= 0.05 * order * order)) {
             const Mm Hf = live(full(H)), Af = live(full(A));
             // A refused allocation may leave a value of another shape; the
