@@ -939,14 +939,37 @@ constexpr double reduced_order_limit = 2500, reduced_elements_limit = 3e7, reduc
 
 // The problem in standard form: min 0.5 x'Hx + f'x, A x = b, x >= 0.
 struct standard_problem {
-    Mm H, f, A, b;
-    int n = 0, m = 0, neq = 0;
+    Mm own_h, f, A, b;  // own_h: the problem's H, nx x nx
+    int n = 0, m = 0, neq = 0, nx = 0;
+    bool sparse_h = false;
+    // The standard form's H, made when a system is first solved whole.
+    mutable Mm split_h;
     // The problem's own H and rows, where its systems are solved reduced
     // (null: by the whole standard form), and the scaling of A's columns
     // that phase 1 works in (empty: none).
     const qp_kkt::structure* reduced = nullptr;
     Mm scale;
 };
+
+// [H, -H, 0; -H, H, 0; 0, 0, 0] of the standard form (x+, x-, slacks),
+// dense where H is: 4 nx^2 elements and more, made only for the systems
+// solved whole.
+const Mm& whole_h(const standard_problem& P)
+{
+    if (P.split_h.rows() == P.n && P.split_h.cols() == P.n)
+        return P.split_h;
+    const int nx = P.nx, p = P.n - 2 * nx;
+    const Mm& H = P.own_h;
+    const Mm minus_h = live(-H);
+    Mm split = live(vertcat(live(horzcat(H, minus_h)), live(horzcat(minus_h, H))));
+    if (p > 0) {
+        const Mm right = P.sparse_h ? sparse(num(2 * nx), num(p)) : zeros(double(2 * nx), double(p));
+        const Mm below = P.sparse_h ? sparse(num(p), num(P.n)) : zeros(double(p), double(P.n));
+        split = live(vertcat(live(horzcat(split, live(right))), live(below)));
+    }
+    P.split_h = split;
+    return P.split_h;
+}
 
 // [T, P.A'; P.A, 0] S = R with T = diag(t), plus the split H with with_h:
 // by the reduced system of order nx where it factors, else by the whole
@@ -972,7 +995,7 @@ Mm solve_standard(const standard_problem& P, bool with_h, const Mm& t, const Mm&
         }
     }
     const Mm D = sparse_diagonal(t);
-    return solve_kkt(with_h ? live(P.H + D) : D, P.A, R);
+    return solve_kkt(with_h ? live(whole_h(P) + D) : D, P.A, R);
 }
 
 // Where phase 1 starts: the halves of the problem's variables at 1, and
@@ -1240,10 +1263,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     standard_problem P;
     P.m = m;
     P.neq = neq;
-    const Mm minus_h = live(-H);
     P.A = live(horzcat(A, live(-A)));
     P.f = live(vertcat(f, live(-f)));
-    P.H = live(vertcat(live(horzcat(H, minus_h)), live(horzcat(minus_h, H))));
+    P.own_h = H;
+    P.nx = nx;
+    P.sparse_h = sparse_h;
     P.b = b;
     P.n = 2 * nx;
     const int p = m - neq;
@@ -1252,9 +1276,6 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                                   num(p)))));
         P.n += p;
         P.f = live(vertcat(P.f, live(zeros(double(p), 1.0))));
-        const Mm right = sparse_h ? sparse(num(2 * nx), num(p)) : zeros(double(2 * nx), double(p));
-        const Mm below = sparse_h ? sparse(num(p), num(P.n)) : zeros(double(p), double(P.n));
-        P.H = live(vertcat(live(horzcat(P.H, live(right))), live(below)));
     }
     const int n = P.n;
     if (m == 0) {  // joining empty operands drops them: keep the shapes
@@ -1310,7 +1331,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // Data that is not finite would give NaN iterates (an infinite entry
     // meets a zero step): such a problem has no solution to report, and is
     // said to be infeasible at once.
-    verdict result = !consistent || has_non_finite(P.H) || has_non_finite(P.f) || has_non_finite(P.A) ||
+    verdict result = !consistent || has_non_finite(H) || has_non_finite(P.f) || has_non_finite(P.A) ||
                              has_non_finite(P.b)
                          ? verdict::infeasible
                          : verdict::ok;
@@ -1429,7 +1450,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 // convex objective was called unbounded), the steadied
                 // system's.
                 if (finite_M.size() == 0)
-                    finite_M = solve_kkt(live(P.H + sparse_diagonal(weights)), P.A, vertcat(-gradient(x), zero_m), true);
+                    finite_M = solve_kkt(live(whole_h(P) + sparse_diagonal(weights)), P.A, vertcat(-gradient(x), zero_m), true);
                 if (curves_up(finite_M, gradient(x)))
                     break;
                 result = verdict::seems_unbounded;
@@ -1456,7 +1477,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                         // rows depend in threes): the system is singular to
                         // rounding here, and the steadied one gives the step.
                         const Mm steadied =
-                            solve_kkt(live(P.H + sparse_diagonal(weights)), P.A, vertcat(-grad, zero_m), true, true);
+                            solve_kkt(live(whole_h(P) + sparse_diagonal(weights)), P.A, vertcat(-grad, zero_m), true, true);
                         if (steadied.size() == n + m && !has_non_finite(steadied) &&
                             largest(abs(mul(P.A, rows_of(steadied, 1, n, 1.0)))) < off)
                             M = steadied;
