@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -858,6 +859,24 @@ convexity convexity_on_rows(const Mm& H, const Mm& E)
                : convexity::not_convex;
 }
 
+// A point that meets the rows A x <= b (the first neq equalities), from lp
+// on them with no cost: its "ok" is a vertex checked on the rows, and its
+// "infeasible" rests on a certificate it verified, which sets `none`.
+// Empty where it gives neither.
+Mm point_by_lp(const Mm& A, const Mm& b, int neq, bool& none)
+{
+    const int nx = A.cols();
+    Mm x, lambda, how;
+    lp(live(zeros(double(nx), 1.0)), A, b, nop_M, nop_M, nop_M, num(neq), num(-1), i_o, x, lambda, how);
+    char verdict[16] = "";
+    if (how.size() > 0 && how.size() < 16)
+        Mstr(how, verdict, sizeof verdict);
+    none = std::string(verdict) == "infeasible";
+    if (std::string(verdict) != "ok" || x.size() != nx || has_non_finite(x))
+        return Mm();
+    return column_of(x);
+}
+
 // Whether d is a ray of the problem from x: x meets the rows (the first
 // neq equalities) to rounding of their terms, d keeps the equalities and
 // does not rise on any <= row beyond rounding of its terms, and along d
@@ -930,7 +949,9 @@ int count_of(const Mm& v)
     return option_int(first_argument(v));
 }
 
-enum class verdict { ok, infeasible, unique_point, seems_unbounded, unbounded };
+// stalled: phase 1 ended without a point and without a proof (its column
+// stalled above 0, or NaN); it becomes one of the others before the end.
+enum class verdict { ok, infeasible, unique_point, seems_unbounded, unbounded, stalled };
 
 // Where the phases' systems are solved reduced and dense: up to this order
 // (a factor of some 3 GFlop), below this many elements of the rows held
@@ -1059,7 +1080,7 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
             return verdict::infeasible;
         // NaN data or a failed operation: no feasible point can be shown.
         if (std::isnan(xa) || std::isnan(z) || has_nan(x) || x.size() != n + 1)
-            return verdict::infeasible;
+            return verdict::stalled;
         if (!(xa - z >= 1e-8))
             return verdict::ok;
     }
@@ -1067,7 +1088,7 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
     // found, and the iterations from an infeasible start would report
     // whatever their first steps suggest (a strictly convex objective
     // "unbounded").
-    return verdict::infeasible;
+    return verdict::stalled;
 }
 
 // Phase 1 from the point `start` (n positive entries) instead of ones: the
@@ -1340,13 +1361,19 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // rounding or its artificial column stalled above 0; neither proves
     // the verdict. Where a proof can be sought it decides: found, the
     // verdict stands; not found, phase 1 is run again from ones, another
-    // start, and its point is taken if it finds one. (Without a point
-    // the verdict stands, proven or not: there is nothing to answer with.)
+    // start, and its point is taken if it finds one. Where it stalls
+    // again, the end of the run looks for a point another way.
     if (result == verdict::ok) {
         result = phase_one(P, phase_one_start(P, nx), x);
-        if (result == verdict::infeasible && proof_within_reach(A, neq) && !proves_infeasible(A, b, neq, rows_kept))
+        if ((result == verdict::infeasible || result == verdict::stalled) && proof_within_reach(A, neq) &&
+            !proves_infeasible(A, b, neq, rows_kept))
             result = phase_one_from_ones(P, x);
     }
+    // A stalled phase 1 leaves no point to start from; the end of the run
+    // looks for one (below).
+    const bool stalled = result == verdict::stalled;
+    if (stalled)
+        result = verdict::infeasible;
 
     if (result == verdict::ok) {
         // An interior start: a random direction projected on the null space.
@@ -1383,19 +1410,23 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    const convexity shape =
-        result == verdict::ok ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm()) : convexity::convex;
+    const convexity shape = result == verdict::ok || stalled
+                                ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
+                                : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
     const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
         local_answer found = descend_on_arrays(H, f, A, b, neq, from);
         // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has one
         // at 0): the rows' cone is searched for one.
-        if (found.how == local_answer::end::minimum && !seeking_ray && !boxed &&
+        if (found.how == local_answer::end::minimum && !seeking_ray && !boxed && shape != convexity::convex &&
             ray_of_negative_curvature(H, f, A, b, neq, found.x))
             found.how = local_answer::end::ray;
         return found;
     };
+    // The interior start in the problem's own variables: a point phase 1
+    // took for feasible, a start for the descent where phase 2 fails.
+    const Mm interior = result == verdict::ok ? own(x) : Mm();
     local_answer local;
     if (shape == convexity::not_convex) {
         Mm from = own(x);
@@ -1553,9 +1584,48 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         multipliers = -N;
         exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
     }
-    if (result == verdict::ok && m > 0 && !exact && !(largest(row_excess(A, b, neq, xr)) <= row_rounding(nx, m)) &&
-        !onto_rows(A, b, neq, xr))
+    // Phase 2's point may miss the rows where no move puts it back on them
+    // (rows that nearly depend on each other, a face without interior), and
+    // a stalled phase 1 leaves no point at all. Neither proves that no point
+    // meets them: where the interior start or lp's vertex meets them, the
+    // problem is feasible, and the descent from there reaches a checked
+    // answer (a local minimum, the minimum where H is convex, or a verified
+    // ray). Where it reaches none, the run has failed and says so by an
+    // error; only where no point is known does "no feasible solution"
+    // stand. (A point far out, where the rows' terms dwarf the right-hand
+    // sides, meets them to rounding of those terms whether or not any point
+    // meets them: it is no such point.)
+    bool feasible_known = false;
+    if ((result == verdict::ok && m > 0 && !exact && !(largest(row_excess(A, b, neq, xr)) <= row_rounding(nx, m)) &&
+         !onto_rows(A, b, neq, xr)) ||
+        (stalled && m > 0)) {
         result = verdict::infeasible;
+        auto meets = [&](Mm& from) {
+            return from.size() == nx &&
+                   (largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from)) &&
+                   !far_out(A, b, rows_kept, from);
+        };
+        // The interior start first; else the vertex lp finds on the rows
+        // (whose verified "infeasible" is the proof the verdict needs).
+        Mm from = interior;
+        bool none = false;
+        bool found = !seeking_ray && nx <= dense_descent_limit && meets(from);
+        if (!found && !seeking_ray && nx <= dense_descent_limit) {
+            from = point_by_lp(A, b, neq, none);
+            found = !none && meets(from);
+        }
+        if (found) {
+            feasible_known = true;
+            local = descend_from(from);
+            if (local.how == local_answer::end::ray) {
+                result = verdict::unbounded;
+            } else if (local.how == local_answer::end::minimum) {
+                result = verdict::ok;
+                xr = local.x;
+                multipliers = local.lambda;
+            }
+        }
+    }
     // A point out where the rows' terms dwarf the data's right-hand sides
     // meets the rows only to the rounding of those terms, which may hide a
     // miss as large as the data itself: rows that depend on each other in
@@ -1585,8 +1655,12 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             multipliers = local.lambda;
         }
     }
+    if (result == verdict::infeasible && feasible_known && local.how == local_answer::end::failed) {
+        error("qp: the iterations failed: a point meets the rows, but no minimum was reached from it");
+        return x_M;
+    }
     if (result == verdict::ok && !seeking_ray) {
-        if (local.how == local_answer::end::minimum)
+        if (local.how == local_answer::end::minimum && shape != convexity::convex)
             warning("qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one");
         else if (shape != convexity::convex)
             warning("qp: H is not positive semidefinite: x is a stationary point only, not shown to be a minimum");

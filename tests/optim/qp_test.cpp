@@ -16,6 +16,7 @@ namespace {
 #include "data/qp_equality_problems.inc"
 #include "data/qp_repeated_rows.inc"
 #include "data/qp_rows_on_a_face.inc"
+#include "data/qp_failed_phases.inc"
 
 Mm matrix(int m, int n, const std::vector<double>& v)
 {
@@ -1459,6 +1460,39 @@ TEST(Qp, FirstStepOnAFaceOfRowsThatDependInThrees)
     expect_optimum({"rows on a face", matrix(12, 12, face_H), column(face_f), matrix(4, 12, face_A), column(face_b), 0,
                     -box, box},
                    3);
+}
+
+} // namespace
+
+namespace {
+
+// Where phase 2's point misses the rows and no move puts it back (near
+// copies that face each other), a point that meets the rows is still
+// known or found (the interior start, else lp's checked vertex on the
+// rows), and the descent from it gives the answer: "ok" at a point that
+// meets the optimum's conditions on the problem as given (a local minimum,
+// with its warning, where H is indefinite), never "no feasible solution"
+// for these problems, each of which holds the point it was drawn around.
+TEST(Qp, FeasibleProblemsWherePhaseTwoMissesTheRows)
+{
+    for (const failed_phases_problem& p : failed_phases_problems) {
+        SCOPED_TRACE(p.what);
+        const Mm H = matrix(p.n, p.n, p.H), f = column(p.f), A = matrix(p.rows, p.n, p.A), b = column(p.b);
+        const Mm box = ones(Mm(double(p.n)), one_M);
+        const bool convex = test::at(min(eig(H)), 0) >= 0;
+        for (int state = 0; state < 3; ++state) {
+            SCOPED_TRACE(state);
+            randM(TM("state"), Mm(double(state)));
+            test::clear_printed();
+            Mm x, lambda, how;
+            qp(H, f, A, b, -box, box, Mm(), Mm(0.0), Mm(0.0), i_o, x, lambda, how);
+            ASSERT_EQ(test::text_of(how), "ok") << test::printed();
+            EXPECT_EQ(test::printed(), convex ? ""
+                                              : "warning: qp: H is not positive semidefinite: x is a local minimum, "
+                                                "not shown to be the global one\n\n");
+            expect_conditions(kkt_of(H, f, A, b, 0, -box, box, x, full(lambda)));
+        }
+    }
 }
 
 } // namespace
