@@ -1043,6 +1043,7 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
         return verdict::ok;
     const Mm r = live(m > 0 ? P.b - mul(P.A, ones(double(n), 1.0)) : zeros(0.0, 1.0));
     double z = 0, xa = 1, factor = 0.95;
+    const Mm At = m > 0 ? live(dot_transpose(P.A)) : Mm();  // once: a sparse transpose sorts
     for (int it = 0; it < 100; ++it) {
         const Mm xx = rows_of(x, 1, n, 1.0);
         const Mm d = rdivide(one_M, xx);
@@ -1057,8 +1058,8 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
         L = inner(P.b, J);
         I = live(I / (1 + K));
         J = live(J - L * I);
-        const Mm AtJ = live(m > 0 ? mul(dot_transpose(P.A), J) : zeros(double(n), 1.0));
-        const Mm AtI = live(m > 0 ? mul(dot_transpose(P.A), I) : zeros(double(n), 1.0));
+        const Mm AtJ = live(m > 0 ? mul(At, J) : zeros(double(n), 1.0));
+        const Mm AtI = live(m > 0 ? mul(At, I) : zeros(double(n), 1.0));
         Mm M = live(vertcat(vertcat(times(xx, live(-AtJ)), num(xa * (1 - inner(J, r)))), num(L / (1 + K))));
         const Mm G = live(vertcat(vertcat(times(xx, AtI), num(xa * inner(I, r))), num(1 / (1 + K))));
         if (smallest(live(M - live(z * G))) >= 0) {
@@ -1120,6 +1121,7 @@ bool single_feasible_point(const standard_problem& P, int nx, int own, const Mm&
 {
     const int n = P.n;
     Mm E = P.A;
+    std::vector<char> tight_rows(P.m, 0);
     if (n > 2 * nx) {
         // Tight against the data's own scale: against 1 + the largest
         // right-hand side, every slack of a problem given in units of
@@ -1130,8 +1132,38 @@ bool single_feasible_point(const standard_problem& P, int nx, int own, const Mm&
         const double top = rhs_scale(P.b, own), scale = top > 0 ? top : 1;
         const Mm tight = find(slacks <= num(1e-6 * scale));
         const int k = tight.size();
+        const Mm tf = k > 0 ? live(full(tight)) : Mm();
+        if (tf.size() != k)
+            throw storage_lost{};
+        for (int i = 0; i < k; ++i)
+            tight_rows[P.neq + static_cast<int>(tf.addr()[i]) - 1] = 1;
         if (k > 0)
             E = vertcat(E, sparse(colon(1.0, double(k)), tight + num(2 * nx), one_M, num(k), num(n)));
+    }
+    // Reduced: the tight slacks' rows held as equalities, the others'
+    // slacks and the halves x+, x- eliminated. Where that system does not
+    // factor (held rows that depend on each other), the whole one below,
+    // regularised.
+    if (P.reduced != nullptr && tight_rows.size() == static_cast<std::size_t>(P.m)) {
+        const Mm r = live(full(random));
+        if (r.size() != n)
+            throw storage_lost{};
+        std::vector<int> order;
+        const qp_kkt::structure held = qp_kkt::holding(*P.reduced, tight_rows, order);
+        const int m = P.m, p = m - held.neq, n2 = 2 * nx + p;
+        std::vector<double> t(n2, 1.0), R(n2 + m, 0.0), S(n2 + m);
+        std::copy(r.addr(), r.addr() + 2 * nx, R.begin());
+        for (int k = held.neq; k < m; ++k)
+            R[2 * nx + k - held.neq] = r.addr()[2 * nx + order[k] - P.neq];
+        if (qp_kkt::solve(held, false, t.data(), nullptr, R.data(), 1, S.data())) {
+            ++kkt_solves;
+            double moved = 0, size = 0;
+            for (int j = 0; j < n2; ++j) {
+                size = std::fmax(size, std::fabs(S[j]));
+                moved = std::fmax(moved, std::fabs(j < nx ? S[j] - S[nx + j] : (j < 2 * nx ? 0.0 : S[j])));
+            }
+            return moved <= 1e-7 * size;
+        }
     }
     const int rows = E.rows();
     ++kkt_solves;
@@ -1446,6 +1478,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         const double eps = std::ldexp(1.0, -52);
         const Mm zero_m = zeros(double(m), 1.0);
         const double a_size = m > 0 ? largest(max(abs(P.A))) : 0.0;
+        const Mm At = m > 0 ? live(dot_transpose(P.A)) : Mm();
         for (int it = 0; it < 100 && result == verdict::ok; ++it) {
             mu *= 0.19999999999999996;
             const Mm h = rdivide(one_M, x);
@@ -1562,7 +1595,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 result = verdict::unbounded;
                 break;
             }
-            const Mm reduced = live(m > 0 ? live(gradient(x) - mul(dot_transpose(P.A), N)) : gradient(x));
+            const Mm reduced = live(m > 0 ? live(gradient(x) - mul(At, N)) : gradient(x));
             const double measure =
                 smallest(reduced) >= 0 ? inner(x, reduced) / (std::fabs(v) + 1) : (fval - v) / (std::fabs(v) + 1);
             fval = v;

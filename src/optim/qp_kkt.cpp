@@ -268,6 +268,28 @@ structure make_structure(int nx, int m, int neq, const double* H, const double* 
     return s;
 }
 
+structure holding(const structure& s, const std::vector<char>& held, std::vector<int>& order)
+{
+    order.clear();
+    for (int i = 0; i < s.neq; ++i)
+        order.push_back(i);
+    for (int i = s.neq; i < s.m; ++i)
+        if (held[i])
+            order.push_back(i);
+    const int neq = static_cast<int>(order.size());
+    for (int i = s.neq; i < s.m; ++i)
+        if (!held[i])
+            order.push_back(i);
+    structure r = s;
+    r.neq = neq;
+    for (int k = 0; k < s.m; ++k) {
+        r.column[k] = s.column[order[k]];
+        r.entry[k] = s.entry[order[k]];
+        r.at[k] = s.at[order[k]];
+    }
+    return r;
+}
+
 bool solve(const structure& s, bool with_h, const double* t, const double* scale, const double* R, int k, double* S)
 {
     const int nx = s.nx, m = s.m, p = m - s.neq, n = 2 * nx + p, size = n + m;

@@ -26,6 +26,11 @@ struct structure {
 // column-major.
 structure make_structure(int nx, int m, int neq, const double* H, const double* A);
 
+// The same rows with the inequality rows marked in `held` (m entries) made
+// equalities, placed after the first neq: order receives, for each row of
+// the result, the row of s it came from.
+structure holding(const structure& s, const std::vector<char>& held, std::vector<int>& order);
+
 // Solves [T, P'; P, 0] S = R for the standard form of the problem: the
 // variables x+ (nx), x- (nx) and one slack per inequality row (p = m - neq),
 // n = 2 nx + p of them, P = [A, -A, E] C with E the unit columns of the
