@@ -970,6 +970,10 @@ struct standard_problem {
     // that phase 1 works in (empty: none).
     const qp_kkt::structure* reduced = nullptr;
     Mm scale;
+    // The problem's rows A x <= b (bounds as rows), m x nx; with
+    // sparse_reduced, the systems are reduced as above but held sparse.
+    Mm rows;
+    bool sparse_reduced = false;
 };
 
 // [H, -H, 0; -H, H, 0; 0, 0, 0] of the standard form (x+, x-, slacks),
@@ -990,6 +994,104 @@ const Mm& whole_h(const standard_problem& P)
     }
     P.split_h = split;
     return P.split_h;
+}
+
+// The reduction of qp_kkt.cpp in sparse values: with w = x+ - x-, the
+// slacks and the inequality rows' multipliers eliminated, the system left
+// is [K, A_E'; A_E, 0] with K = H + Dx + A_I' D3 A_I, solved by sparse left
+// division (of order nx + neq in place of 2 nx + 2 m - neq), then refined
+// once on the whole system. Empty where a solve is not finite.
+Mm sparse_reduced_solve(const standard_problem& P, bool with_h, const Mm& t_in, const Mm& R_in)
+{
+    const int nx = P.nx, m = P.m, neq = P.neq, p = m - neq, n = P.n;
+    Mm t = live(full(live(t_in))), R = live(full(live(R_in)));
+    const int k = R.cols();
+    if (t.size() != n || R.rows() != n + m)
+        throw storage_lost{};
+    Mm inverse_scale;
+    if (P.scale.size() > 0) {
+        if (with_h)
+            return Mm();
+        inverse_scale = sparse_diagonal(live(rdivide(one_M, live(full(P.scale)))));
+        t = live(times(t, live(power(live(full(P.scale)), num(-2)))));
+        R = live(vertcat(mul(inverse_scale, block_rows(R, 1, n)), block_rows(R, n + 1, n + m)));
+    }
+    const Mm D1 = rows_of(t, 1, nx, 1.0), D2 = rows_of(t, nx + 1, 2 * nx, 1.0);
+    const Mm D3 = p > 0 ? rows_of(t, 2 * nx + 1, n, 1.0) : zeros(0.0, 1.0);
+    const Mm sum = live(D1 + D2);
+    const Mm A1 = sparse_diagonal(live(rdivide(D1, sum))), A2 = sparse_diagonal(live(rdivide(D2, sum)));
+    const Mm W3 = p > 0 ? sparse_diagonal(D3) : Mm();
+    const Mm AE = neq > 0 ? block_rows(P.rows, 1, neq) : live(sparse(zero_M, num(nx)));
+    const Mm AI = p > 0 ? block_rows(P.rows, neq + 1, m) : Mm();
+    const Mm AIt = p > 0 ? live(dot_transpose(AI)) : Mm(), At = m > 0 ? live(dot_transpose(P.rows)) : Mm();
+    const Mm H = with_h ? P.own_h : live(sparse(num(nx), num(nx)));
+    Mm K = live(H + sparse_diagonal(live(times(D1, live(rdivide(D2, sum))))));
+    if (p > 0)
+        K = live(K + mul(AIt, mul(W3, AI)));
+    const Mm inverse_sum = sparse_diagonal(live(rdivide(one_M, sum)));
+    auto solve = [&](const Mm& r) -> Mm {
+        const Mm rp = block_rows(r, 1, nx), rm = block_rows(r, nx + 1, 2 * nx);
+        const Mm r2 = block_rows(r, n + 1, n + m);
+        Mm g = live(mul(A2, rp) - mul(A1, rm));
+        Mm rs, r2I;
+        if (p > 0) {
+            rs = block_rows(r, 2 * nx + 1, n);
+            r2I = block_rows(r2, neq + 1, m);
+            g = live(g - mul(AIt, live(rs - mul(W3, r2I))));
+        }
+        const Mm rhs = neq > 0 ? live(vertcat(g, block_rows(r2, 1, neq))) : g;
+        const Mm S = solve_kkt(K, AE, rhs);
+        if (S.rows() != nx + neq || S.cols() != k || has_non_finite(S))
+            return Mm();
+        const Mm w = block_rows(S, 1, nx);
+        const Mm base = mul(inverse_sum, live(rp + rm));
+        Mm out = live(vertcat(live(base + mul(A2, w)), live(base - mul(A1, w))));
+        if (p > 0) {
+            const Mm AwI = mul(AI, w);
+            out = live(vertcat(out, live(r2I - AwI)));
+            if (neq > 0)
+                out = live(vertcat(out, block_rows(S, nx + 1, nx + neq)));
+            out = live(vertcat(out, live(mul(W3, live(AwI - r2I)) + rs)));
+        } else if (neq > 0) {
+            out = live(vertcat(out, block_rows(S, nx + 1, nx + neq)));
+        }
+        return out;
+    };
+    // The whole system times S, from the problem's own H and rows.
+    auto times_whole = [&](const Mm& S) {
+        const Mm up = block_rows(S, 1, nx), um = block_rows(S, nx + 1, 2 * nx), y = block_rows(S, n + 1, n + m);
+        const Mm w = live(up - um), hw = mul(H, w), aty = m > 0 ? mul(At, y) : Mm();
+        Mm top = live(hw + mul(sparse_diagonal(D1), up)), bottom = live(-hw + mul(sparse_diagonal(D2), um));
+        if (m > 0) {
+            top = live(top + aty);
+            bottom = live(bottom - aty);
+        }
+        Mm out = live(vertcat(top, bottom));
+        if (p > 0)
+            out = live(vertcat(out, live(mul(W3, block_rows(S, 2 * nx + 1, n)) + block_rows(y, neq + 1, m))));
+        if (m > 0) {
+            Mm Aw = mul(P.rows, w);
+            if (p > 0)
+                Aw = live(Aw + live(vertcat(live(zeros(double(neq), double(k))), block_rows(S, 2 * nx + 1, n))));
+            out = live(vertcat(out, Aw));
+        }
+        return out;
+    };
+    Mm S = solve(R);
+    if (S.size() == 0)
+        return Mm();
+    const Mm residual = live(R - times_whole(S));
+    const Mm correction = solve(residual);
+    if (correction.size() > 0) {
+        const Mm refined = live(S + correction);
+        if (largest(abs(live(R - times_whole(refined)))) < largest(abs(residual)))
+            S = refined;
+    }
+    if (has_non_finite(S))
+        return Mm();
+    if (P.scale.size() > 0)
+        S = live(vertcat(mul(inverse_scale, block_rows(S, 1, n)), block_rows(S, n + 1, n + m)));
+    return S;
 }
 
 // [T, P.A'; P.A, 0] S = R with T = diag(t), plus the split H with with_h:
@@ -1014,6 +1116,11 @@ Mm solve_standard(const standard_problem& P, bool with_h, const Mm& t, const Mm&
             ++kkt_solves;
             return S;
         }
+    }
+    if (P.sparse_reduced && !whole_systems) {
+        const Mm S = sparse_reduced_solve(P, with_h, t, R);
+        if (S.size() > 0)
+            return S;
     }
     const Mm D = sparse_diagonal(t);
     return solve_kkt(with_h ? live(whole_h(P) + D) : D, P.A, R);
@@ -1331,6 +1438,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         P.f = live(vertcat(P.f, live(zeros(double(p), 1.0))));
     }
     const int n = P.n;
+    P.rows = m > 0 ? A : live(sparse(zero_M, num(nx)));
     if (m == 0) {  // joining empty operands drops them: keep the shapes
         P.A = sparse(zero_M, num(n));
         P.b = zeros(0.0, 1.0);
@@ -1351,6 +1459,15 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 throw storage_lost{};
             reduced = qp_kkt::make_structure(nx, m, neq, Hf.addr(), m > 0 ? Af.addr() : nullptr);
             P.reduced = &reduced;
+        } else if (!whole_systems && nx > 0 && sparse_h) {
+            // Eliminated, a row of k entries fills k^2 entries of K: a row
+            // across all the variables makes K full, where the whole
+            // system keeps it as one sparse row. Reduced only where the
+            // fill stays within a few times H's own entries.
+            const Mm counts = m > neq ? live(full(live(sum(live(Mm(block_rows(A, neq + 1, m) != zero_M)), num(2)))))
+                                      : zeros(0.0, 1.0);
+            const double fill = counts.size() > 0 ? scalar_of(sum(live(power(counts, num(2))))) : 0.0;
+            P.sparse_reduced = fill <= 8 * (stored + order);
         }
     }
     // x = x+ - x- leaves the objective flat along x+ and x- growing

@@ -895,6 +895,65 @@ TEST(Qp, ReducedSystemsAgreeWithTheWholeStandardForm)
     }
 }
 
+// A sparse H past the order where the reduced systems are held dense: they
+// are held sparse where the rows' entries keep them so. Tridiagonal H
+// (convex, and the path Laplacian), sparse rows of three entries through a
+// point inside (the first two equalities), in the box or with a free
+// variable: the optimum's conditions on the problem as given, and the
+// whole systems' optimum.
+TEST(Qp, SparseReducedSystemsAgreeWithTheWholeStandardForm)
+{
+    normal_draws random(43);
+    for (int n : {400, 1200})
+        for (bool semidefinite : {false, true})
+            for (bool box : {true, false}) {
+                if (!box && semidefinite)
+                    continue;  // (bounded below only with f in H's range)
+                const Mm d = (semidefinite ? 2.0 : 2.1) * ones(Mm(double(n)), one_M);
+                if (semidefinite) {
+                    d(Mm(1.0)) = one_M;
+                    d(Mm(double(n))) = one_M;
+                }
+                const Mm off = -ones(Mm(double(n - 1)), one_M);
+                const Mm H = sparse(diag(d) + diag(off, one_M) + diag(off, -one_M));
+                const Mm f = random(n, 1, 3.0), point = random(n, 1, 0.3);
+                const int k = n / 20;
+                Mm I(0, 0, 0, 3 * k, 1, qv_double), J(0, 0, 0, 3 * k, 1, qv_double);
+                for (int i = 0; i < 3 * k; ++i) {
+                    I.addr()[i] = i / 3 + 1;
+                    J.addr()[i] = (i * 7919 + i / 3 * 104729) % n + 1;
+                }
+                const Mm A = sparse(I, J, random(3 * k, 1, 1.0), Mm(double(k)), Mm(double(n)));
+                Mm b = A * point + abs(random(k, 1, 0.1));
+                b(colon(1.0, 2.0)) = Mm(A(colon(1.0, 2.0), c_p)) * point;
+                Mm lb = -ones(Mm(double(n)), one_M), ub = ones(Mm(double(n)), one_M);
+                if (!box) {
+                    lb(Mm(1.0)) = Mm(-INFINITY);
+                    ub(Mm(1.0)) = Mm(INFINITY);
+                }
+                char what[80];
+                std::snprintf(what, sizeof what, "n = %d, %s, %s", n, semidefinite ? "semidefinite" : "convex",
+                              box ? "box" : "one free variable");
+                const kkt_case c{what, H, f, A, b, 2, lb, ub, !semidefinite};
+                expect_optimum(c, 1);
+                if (n > 400)
+                    continue;
+                SCOPED_TRACE(what);
+                auto value = [&] {
+                    randM(TM("state"), Mm(0.0));
+                    Mm x, lambda, how;
+                    qp(H, f, A, b, lb, ub, Mm(), Mm(2.0), Mm(-1.0), i_o, x, lambda, how);
+                    EXPECT_EQ(test::text_of(how), "ok");
+                    return test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                };
+                const double reduced = value();
+                qp_whole_systems(true);
+                const double whole = value();
+                qp_whole_systems(false);
+                EXPECT_NEAR(reduced, whole, (semidefinite ? 1e-8 : 1e-9) * (1 + std::fabs(whole)));
+            }
+}
+
 } // namespace
 
 namespace {
