@@ -879,10 +879,11 @@ TEST(Qp, ReducedSystemsAgreeWithTheWholeStandardForm)
         }
         // (A semidefinite H given dense and sparse reaches optima that part
         // by up to 1e-3 of their value, by either route: not yet mended.)
-        if (!s.semidefinite)
+        if (!s.semidefinite) {
             EXPECT_NEAR(value_of(c, solve(c, s.dense ? sparse(H) : full(H), f, isempty(A) ? A : sparse(A), lb, ub)),
                         value, tolerance)
                 << "H and the rows sparse";
+        }
         if (s.box) {
             const kkt_case rows{what, H, f, vertcat(isempty(A) ? zeros(0.0, double(n)) : A,
                                                     vertcat(-eye(Mm(double(n))), eye(Mm(double(n))))),
