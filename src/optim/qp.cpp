@@ -1755,16 +1755,16 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                    (largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from)) &&
                    !far_out(A, b, rows_kept, from);
         };
-        // The interior start first; else the vertex lp finds on the rows
-        // (whose verified "infeasible" is the proof the verdict needs).
-        Mm from = interior;
-        bool none = false;
-        bool found = !seeking_ray && nx <= dense_descent_limit && meets(from);
-        if (!found && !seeking_ray && nx <= dense_descent_limit) {
-            from = point_by_lp(A, b, neq, none);
-            found = !none && meets(from);
-        }
-        if (found) {
+        // The interior start first; then, where it meets no row or the
+        // descent from it fails, the vertex lp finds on the rows (whose
+        // verified "infeasible" is the proof the verdict needs).
+        for (int start = 0; start < 2 && local.how == local_answer::end::failed; ++start) {
+            if (seeking_ray || nx > dense_descent_limit)
+                break;
+            bool none = false;
+            Mm from = start == 0 ? interior : point_by_lp(A, b, neq, none);
+            if (none || !meets(from))
+                continue;
             feasible_known = true;
             local = descend_from(from);
             if (local.how == local_answer::end::ray) {
