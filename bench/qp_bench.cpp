@@ -1,7 +1,9 @@
-// qp beside the sparse left divisions it cannot avoid: a run costs some
-// number of KKT solves, and the ratio shows what the value operations
-// around them (building the systems, the element-wise steps) add; and qp
-// with the default BLAS threads against one.
+// qp beside the KKT solves of its standard form: a run costs some number of
+// them, and the ratio of the whole run to that many sparse solves of the
+// whole standard form (what each was before the systems were reduced to
+// the problem's own variables) shows what the reduction saves and what the
+// value operations around them add; and qp with the default BLAS threads
+// against one.
 #include "bench_util.hpp"
 
 #include "optim/qp.hpp"
@@ -28,7 +30,7 @@ struct problem {
     }
 };
 
-// The system of a phase-2 step, in the standard form qp builds: split
+// The whole system of a phase-2 step, in the standard form: split
 // variables, one slack per row, a positive diagonal beside H.
 Mm kkt_matrix(const problem& p)
 {
