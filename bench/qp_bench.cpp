@@ -1,7 +1,9 @@
-// qp beside the sparse left divisions it cannot avoid: a run costs some
-// number of KKT solves, and the ratio shows what the value operations
-// around them (building the systems, the element-wise steps) add; and qp
-// with the default BLAS threads against one.
+// qp beside the KKT solves of its standard form: a run costs some number of
+// them, and the ratio of the whole run to that many sparse solves of the
+// whole standard form (what each was before the systems were reduced to
+// the problem's own variables) shows what the reduction saves and what the
+// value operations around them add; and qp with the default BLAS threads
+// against one.
 #include "bench_util.hpp"
 
 #include "optim/qp.hpp"
@@ -28,7 +30,7 @@ struct problem {
     }
 };
 
-// The system of a phase-2 step, in the standard form qp builds: split
+// The whole system of a phase-2 step, in the standard form: split
 // variables, one slack per row, a positive diagonal beside H.
 Mm kkt_matrix(const problem& p)
 {
@@ -157,20 +159,23 @@ BENCHMARK(QpNonConvex)
     ->Unit(benchmark::kMillisecond);
 
 
-// A dense strictly convex H in a box, with a few rows: the interior-point
-// phases on a standard form whose KKT systems are dense (split variables
-// beside a dense H), against the plain dense solve of the unconstrained
-// minimum H\-f. "x_baseline" is what the bounds and rows cost.
+// A dense strictly convex H in a box, with dense rows (20, or the second
+// argument): the interior-point phases on a standard form whose KKT
+// systems, solved reduced, are dense of order n, against the plain dense
+// solve of the unconstrained minimum H\-f. "x_baseline" is what the bounds
+// and rows cost. (Before the reduced systems, 500 variables with 20 rows
+// took 21.7 s, x_baseline 5900.)
 struct dense_box_problem {
     Mm H, f, A, b, low, high;
-    explicit dense_box_problem(int n)
+    explicit dense_box_problem(int n, int rows = 20)
     {
         randM(TM("seed"), Mm(23.0));
         const Mm B = randM(double(n), double(n));
         H = dot_transpose(B) * B / Mm(double(n)) + eye(Mm(double(n)));
+        H = (H + dot_transpose(H)) / Mm(2.0);
         f = (randM(double(n), 1.0) - Mm(0.5)) * Mm(4.0);
-        A = randM(20.0, double(n)) - Mm(0.5);
-        b = randM(20.0, 1.0) + Mm(0.2);
+        A = randM(double(rows), double(n)) - Mm(0.5);
+        b = randM(double(rows), 1.0) + Mm(0.2);
         low = -ones(double(n), 1.0);
         high = ones(double(n), 1.0);
     }
@@ -178,7 +183,7 @@ struct dense_box_problem {
 
 void QpDenseBox(benchmark::State& state)
 {
-    const dense_box_problem p(static_cast<int>(state.range(0)));
+    const dense_box_problem p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     bool solved = true;
     int solves = 0;
     bench::run_with_baseline(
@@ -189,12 +194,18 @@ void QpDenseBox(benchmark::State& state)
     if (!solved)
         state.SkipWithError("qp did not solve the problem");
 }
-BENCHMARK(QpDenseBox)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(QpDenseBox)
+    ->Args({250, 20})
+    ->Args({500, 20})
+    ->Args({500, 250})
+    ->Args({1000, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // 500 dense inequality rows on 250 variables around the point 3 (every
 // variable), which the start does not meet: phase 1's systems carry the
-// dense rows whole. Against the same
-// plain dense solve as above.
+// dense rows whole. Against the same plain dense solve as above. (Before
+// the reduced systems: 27 s, x_baseline 29000.)
 void QpDenseRows(benchmark::State& state)
 {
     const int n = 250, m = 500;

@@ -6,6 +6,7 @@
 // operation on values, and every system is solved by sparse left division.
 #include "optim/qp.hpp"
 #include "optim/qp_descent.hpp"
+#include "optim/qp_kkt.hpp"
 #include "platform/blas_threads.hpp"
 #include "optim/options.hpp"
 #include "optim/user_function.hpp"
@@ -20,11 +21,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
 
 thread_local int kkt_solves = 0;
+thread_local bool whole_systems = false;
 
 // A refused allocation under an error hook that returns leaves a value
 // with extents and no elements; the operators would read through it. The
@@ -856,6 +859,24 @@ convexity convexity_on_rows(const Mm& H, const Mm& E)
                : convexity::not_convex;
 }
 
+// A point that meets the rows A x <= b (the first neq equalities), from lp
+// on them with no cost: its "ok" is a vertex checked on the rows, and its
+// "infeasible" rests on a certificate it verified, which sets `none`.
+// Empty where it gives neither.
+Mm point_by_lp(const Mm& A, const Mm& b, int neq, bool& none)
+{
+    const int nx = A.cols();
+    Mm x, lambda, how;
+    lp(live(zeros(double(nx), 1.0)), A, b, nop_M, nop_M, nop_M, num(neq), num(-1), i_o, x, lambda, how);
+    char verdict[16] = "";
+    if (how.size() > 0 && how.size() < 16)
+        Mstr(how, verdict, sizeof verdict);
+    none = std::string(verdict) == "infeasible";
+    if (std::string(verdict) != "ok" || x.size() != nx || has_non_finite(x))
+        return Mm();
+    return column_of(x);
+}
+
 // Whether d is a ray of the problem from x: x meets the rows (the first
 // neq equalities) to rounding of their terms, d keeps the equalities and
 // does not rise on any <= row beyond rounding of its terms, and along d
@@ -928,13 +949,182 @@ int count_of(const Mm& v)
     return option_int(first_argument(v));
 }
 
-enum class verdict { ok, infeasible, unique_point, seems_unbounded, unbounded };
+// stalled: phase 1 ended without a point and without a proof (its column
+// stalled above 0, or NaN); it becomes one of the others before the end.
+enum class verdict { ok, infeasible, unique_point, seems_unbounded, unbounded, stalled };
+
+// Where the phases' systems are solved reduced and dense: up to this order
+// (a factor of some 3 GFlop), below this many elements of the rows held
+// dense, and at any density up to the smaller order.
+constexpr double reduced_order_limit = 2500, reduced_elements_limit = 3e7, reduced_dense_order = 300;
 
 // The problem in standard form: min 0.5 x'Hx + f'x, A x = b, x >= 0.
 struct standard_problem {
-    Mm H, f, A, b;
-    int n = 0, m = 0, neq = 0;
+    Mm own_h, f, A, b;  // own_h: the problem's H, nx x nx
+    int n = 0, m = 0, neq = 0, nx = 0;
+    bool sparse_h = false;
+    // The standard form's H, made when a system is first solved whole.
+    mutable Mm split_h;
+    // The problem's own H and rows, where its systems are solved reduced
+    // (null: by the whole standard form), and the scaling of A's columns
+    // that phase 1 works in (empty: none).
+    const qp_kkt::structure* reduced = nullptr;
+    Mm scale;
+    // The problem's rows A x <= b (bounds as rows), m x nx; with
+    // sparse_reduced, the systems are reduced as above but held sparse.
+    Mm rows;
+    bool sparse_reduced = false;
 };
+
+// [H, -H, 0; -H, H, 0; 0, 0, 0] of the standard form (x+, x-, slacks),
+// dense where H is: 4 nx^2 elements and more, made only for the systems
+// solved whole.
+const Mm& whole_h(const standard_problem& P)
+{
+    if (P.split_h.rows() == P.n && P.split_h.cols() == P.n)
+        return P.split_h;
+    const int nx = P.nx, p = P.n - 2 * nx;
+    const Mm& H = P.own_h;
+    const Mm minus_h = live(-H);
+    Mm split = live(vertcat(live(horzcat(H, minus_h)), live(horzcat(minus_h, H))));
+    if (p > 0) {
+        const Mm right = P.sparse_h ? sparse(num(2 * nx), num(p)) : zeros(double(2 * nx), double(p));
+        const Mm below = P.sparse_h ? sparse(num(p), num(P.n)) : zeros(double(p), double(P.n));
+        split = live(vertcat(live(horzcat(split, live(right))), live(below)));
+    }
+    P.split_h = split;
+    return P.split_h;
+}
+
+// The reduction of qp_kkt.cpp in sparse values: with w = x+ - x-, the
+// slacks and the inequality rows' multipliers eliminated, the system left
+// is [K, A_E'; A_E, 0] with K = H + Dx + A_I' D3 A_I, solved by sparse left
+// division (of order nx + neq in place of 2 nx + 2 m - neq), then refined
+// once on the whole system. Empty where a solve is not finite.
+Mm sparse_reduced_solve(const standard_problem& P, bool with_h, const Mm& t_in, const Mm& R_in)
+{
+    const int nx = P.nx, m = P.m, neq = P.neq, p = m - neq, n = P.n;
+    Mm t = live(full(live(t_in))), R = live(full(live(R_in)));
+    const int k = R.cols();
+    if (t.size() != n || R.rows() != n + m)
+        throw storage_lost{};
+    Mm inverse_scale;
+    if (P.scale.size() > 0) {
+        if (with_h)
+            return Mm();
+        inverse_scale = sparse_diagonal(live(rdivide(one_M, live(full(P.scale)))));
+        t = live(times(t, live(power(live(full(P.scale)), num(-2)))));
+        R = live(vertcat(mul(inverse_scale, block_rows(R, 1, n)), block_rows(R, n + 1, n + m)));
+    }
+    const Mm D1 = rows_of(t, 1, nx, 1.0), D2 = rows_of(t, nx + 1, 2 * nx, 1.0);
+    const Mm D3 = p > 0 ? rows_of(t, 2 * nx + 1, n, 1.0) : zeros(0.0, 1.0);
+    const Mm sum = live(D1 + D2);
+    const Mm A1 = sparse_diagonal(live(rdivide(D1, sum))), A2 = sparse_diagonal(live(rdivide(D2, sum)));
+    const Mm W3 = p > 0 ? sparse_diagonal(D3) : Mm();
+    const Mm AE = neq > 0 ? block_rows(P.rows, 1, neq) : live(sparse(zero_M, num(nx)));
+    const Mm AI = p > 0 ? block_rows(P.rows, neq + 1, m) : Mm();
+    const Mm AIt = p > 0 ? live(dot_transpose(AI)) : Mm(), At = m > 0 ? live(dot_transpose(P.rows)) : Mm();
+    const Mm H = with_h ? P.own_h : live(sparse(num(nx), num(nx)));
+    Mm K = live(H + sparse_diagonal(live(times(D1, live(rdivide(D2, sum))))));
+    if (p > 0)
+        K = live(K + mul(AIt, mul(W3, AI)));
+    const Mm inverse_sum = sparse_diagonal(live(rdivide(one_M, sum)));
+    auto solve = [&](const Mm& r) -> Mm {
+        const Mm rp = block_rows(r, 1, nx), rm = block_rows(r, nx + 1, 2 * nx);
+        const Mm r2 = block_rows(r, n + 1, n + m);
+        Mm g = live(mul(A2, rp) - mul(A1, rm));
+        Mm rs, r2I;
+        if (p > 0) {
+            rs = block_rows(r, 2 * nx + 1, n);
+            r2I = block_rows(r2, neq + 1, m);
+            g = live(g - mul(AIt, live(rs - mul(W3, r2I))));
+        }
+        const Mm rhs = neq > 0 ? live(vertcat(g, block_rows(r2, 1, neq))) : g;
+        const Mm S = solve_kkt(K, AE, rhs);
+        if (S.rows() != nx + neq || S.cols() != k || has_non_finite(S))
+            return Mm();
+        const Mm w = block_rows(S, 1, nx);
+        const Mm base = mul(inverse_sum, live(rp + rm));
+        Mm out = live(vertcat(live(base + mul(A2, w)), live(base - mul(A1, w))));
+        if (p > 0) {
+            const Mm AwI = mul(AI, w);
+            out = live(vertcat(out, live(r2I - AwI)));
+            if (neq > 0)
+                out = live(vertcat(out, block_rows(S, nx + 1, nx + neq)));
+            out = live(vertcat(out, live(mul(W3, live(AwI - r2I)) + rs)));
+        } else if (neq > 0) {
+            out = live(vertcat(out, block_rows(S, nx + 1, nx + neq)));
+        }
+        return out;
+    };
+    // The whole system times S, from the problem's own H and rows.
+    auto times_whole = [&](const Mm& S) {
+        const Mm up = block_rows(S, 1, nx), um = block_rows(S, nx + 1, 2 * nx), y = block_rows(S, n + 1, n + m);
+        const Mm w = live(up - um), hw = mul(H, w), aty = m > 0 ? mul(At, y) : Mm();
+        Mm top = live(hw + mul(sparse_diagonal(D1), up)), bottom = live(-hw + mul(sparse_diagonal(D2), um));
+        if (m > 0) {
+            top = live(top + aty);
+            bottom = live(bottom - aty);
+        }
+        Mm out = live(vertcat(top, bottom));
+        if (p > 0)
+            out = live(vertcat(out, live(mul(W3, block_rows(S, 2 * nx + 1, n)) + block_rows(y, neq + 1, m))));
+        if (m > 0) {
+            Mm Aw = mul(P.rows, w);
+            if (p > 0)
+                Aw = live(Aw + live(vertcat(live(zeros(double(neq), double(k))), block_rows(S, 2 * nx + 1, n))));
+            out = live(vertcat(out, Aw));
+        }
+        return out;
+    };
+    Mm S = solve(R);
+    if (S.size() == 0)
+        return Mm();
+    const Mm residual = live(R - times_whole(S));
+    const Mm correction = solve(residual);
+    if (correction.size() > 0) {
+        const Mm refined = live(S + correction);
+        if (largest(abs(live(R - times_whole(refined)))) < largest(abs(residual)))
+            S = refined;
+    }
+    if (has_non_finite(S))
+        return Mm();
+    if (P.scale.size() > 0)
+        S = live(vertcat(mul(inverse_scale, block_rows(S, 1, n)), block_rows(S, n + 1, n + m)));
+    return S;
+}
+
+// [T, P.A'; P.A, 0] S = R with T = diag(t), plus the split H with with_h:
+// by the reduced system of order nx where it factors, else by the whole
+// standard form (an H not convex on the rows, or singular to rounding
+// there).
+Mm solve_standard(const standard_problem& P, bool with_h, const Mm& t, const Mm& R)
+{
+    if (P.reduced != nullptr && (!with_h || P.scale.size() == 0)) {
+        const Mm tf = live(full(live(t))), Rf = live(full(live(R)));
+        const int rows = P.n + P.m, k = Rf.cols();
+        if (tf.size() != P.n || Rf.rows() != rows)
+            throw storage_lost{};
+        Mm S(0, 0, 0, rows, k, qv_double);
+        const Mm scale = P.scale.size() > 0 ? live(full(P.scale)) : Mm();
+        // A refused allocation may leave a value of another shape: the
+        // solve below writes by position.
+        if (live(S).rows() != rows || S.cols() != k || (P.scale.size() > 0 && scale.size() != P.n))
+            throw storage_lost{};
+        if (qp_kkt::solve(*P.reduced, with_h, tf.addr(), scale.size() > 0 ? scale.addr() : nullptr, Rf.addr(), k,
+                          S.addr())) {
+            ++kkt_solves;
+            return S;
+        }
+    }
+    if (P.sparse_reduced && !whole_systems) {
+        const Mm S = sparse_reduced_solve(P, with_h, t, R);
+        if (S.size() > 0)
+            return S;
+    }
+    const Mm D = sparse_diagonal(t);
+    return solve_kkt(with_h ? live(whole_h(P) + D) : D, P.A, R);
+}
 
 // Where phase 1 starts: the halves of the problem's variables at 1, and
 // each slack at its row's right-hand side where that is above 1 (the row
@@ -960,11 +1150,12 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
         return verdict::ok;
     const Mm r = live(m > 0 ? P.b - mul(P.A, ones(double(n), 1.0)) : zeros(0.0, 1.0));
     double z = 0, xa = 1, factor = 0.95;
+    const Mm At = m > 0 ? live(dot_transpose(P.A)) : Mm();  // once: a sparse transpose sorts
     for (int it = 0; it < 100; ++it) {
         const Mm xx = rows_of(x, 1, n, 1.0);
         const Mm d = rdivide(one_M, xx);
-        const Mm S = solve_kkt(sparse_diagonal(power(d, num(2))), P.A,
-                               vertcat(horzcat(d, zeros(double(n), 1.0)), horzcat(zeros(double(m), 1.0), r)));
+        const Mm S = solve_standard(P, false, live(power(d, num(2))),
+                                    vertcat(horzcat(d, zeros(double(n), 1.0)), horzcat(zeros(double(m), 1.0), r)));
         Mm I = rows_of(S, n + 1, n + m, 1.0), J = rows_of(S, n + 1, n + m, 2.0);
         double L = 1 / (1 / (xa * xa) - inner(r, J));
         double K = (1 / xa - inner(r, I)) * L;
@@ -974,8 +1165,8 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
         L = inner(P.b, J);
         I = live(I / (1 + K));
         J = live(J - L * I);
-        const Mm AtJ = live(m > 0 ? mul(dot_transpose(P.A), J) : zeros(double(n), 1.0));
-        const Mm AtI = live(m > 0 ? mul(dot_transpose(P.A), I) : zeros(double(n), 1.0));
+        const Mm AtJ = live(m > 0 ? mul(At, J) : zeros(double(n), 1.0));
+        const Mm AtI = live(m > 0 ? mul(At, I) : zeros(double(n), 1.0));
         Mm M = live(vertcat(vertcat(times(xx, live(-AtJ)), num(xa * (1 - inner(J, r)))), num(L / (1 + K))));
         const Mm G = live(vertcat(vertcat(times(xx, AtI), num(xa * inner(I, r))), num(1 / (1 + K))));
         if (smallest(live(M - live(z * G))) >= 0) {
@@ -997,7 +1188,7 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
             return verdict::infeasible;
         // NaN data or a failed operation: no feasible point can be shown.
         if (std::isnan(xa) || std::isnan(z) || has_nan(x) || x.size() != n + 1)
-            return verdict::infeasible;
+            return verdict::stalled;
         if (!(xa - z >= 1e-8))
             return verdict::ok;
     }
@@ -1005,7 +1196,7 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
     // found, and the iterations from an infeasible start would report
     // whatever their first steps suggest (a strictly convex objective
     // "unbounded").
-    return verdict::infeasible;
+    return verdict::stalled;
 }
 
 // Phase 1 from the point `start` (n positive entries) instead of ones: the
@@ -1017,8 +1208,10 @@ verdict phase_one_from_ones(const standard_problem& P, Mm& x)
 verdict phase_one(const standard_problem& P, const Mm& start, Mm& x)
 {
     standard_problem S = P;
-    if (P.m > 0 && P.n > 0)
+    if (P.m > 0 && P.n > 0) {
         S.A = live(mul(P.A, sparse_diagonal(start)));
+        S.scale = start;
+    }
     const verdict v = phase_one_from_ones(S, x);
     if (v == verdict::ok && P.n > 0)
         x(colon(1.0, double(P.n))) = live(times(rows_of(x, 1, P.n, 1.0), start));
@@ -1035,6 +1228,7 @@ bool single_feasible_point(const standard_problem& P, int nx, int own, const Mm&
 {
     const int n = P.n;
     Mm E = P.A;
+    std::vector<char> tight_rows(P.m, 0);
     if (n > 2 * nx) {
         // Tight against the data's own scale: against 1 + the largest
         // right-hand side, every slack of a problem given in units of
@@ -1045,8 +1239,38 @@ bool single_feasible_point(const standard_problem& P, int nx, int own, const Mm&
         const double top = rhs_scale(P.b, own), scale = top > 0 ? top : 1;
         const Mm tight = find(slacks <= num(1e-6 * scale));
         const int k = tight.size();
+        const Mm tf = k > 0 ? live(full(tight)) : Mm();
+        if (tf.size() != k)
+            throw storage_lost{};
+        for (int i = 0; i < k; ++i)
+            tight_rows[P.neq + static_cast<int>(tf.addr()[i]) - 1] = 1;
         if (k > 0)
             E = vertcat(E, sparse(colon(1.0, double(k)), tight + num(2 * nx), one_M, num(k), num(n)));
+    }
+    // Reduced: the tight slacks' rows held as equalities, the others'
+    // slacks and the halves x+, x- eliminated. Where that system does not
+    // factor (held rows that depend on each other), the whole one below,
+    // regularised.
+    if (P.reduced != nullptr && tight_rows.size() == static_cast<std::size_t>(P.m)) {
+        const Mm r = live(full(random));
+        if (r.size() != n)
+            throw storage_lost{};
+        std::vector<int> order;
+        const qp_kkt::structure held = qp_kkt::holding(*P.reduced, tight_rows, order);
+        const int m = P.m, p = m - held.neq, n2 = 2 * nx + p;
+        std::vector<double> t(n2, 1.0), R(n2 + m, 0.0), S(n2 + m);
+        std::copy(r.addr(), r.addr() + 2 * nx, R.begin());
+        for (int k = held.neq; k < m; ++k)
+            R[2 * nx + k - held.neq] = r.addr()[2 * nx + order[k] - P.neq];
+        if (qp_kkt::solve(held, false, t.data(), nullptr, R.data(), 1, S.data())) {
+            ++kkt_solves;
+            double moved = 0, size = 0;
+            for (int j = 0; j < n2; ++j) {
+                size = std::fmax(size, std::fabs(S[j]));
+                moved = std::fmax(moved, std::fabs(j < nx ? S[j] - S[nx + j] : (j < 2 * nx ? 0.0 : S[j])));
+            }
+            return moved <= 1e-7 * size;
+        }
     }
     const int rows = E.rows();
     ++kkt_solves;
@@ -1061,6 +1285,7 @@ bool single_feasible_point(const standard_problem& P, int nx, int own, const Mm&
 } // namespace
 
 int qp_kkt_solves() noexcept { return kkt_solves; }
+void qp_whole_systems(bool whole) noexcept { whole_systems = whole; }
 
 namespace {
 Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in, const Mm& vlb_in, const Mm& vub_in,
@@ -1198,10 +1423,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     standard_problem P;
     P.m = m;
     P.neq = neq;
-    const Mm minus_h = live(-H);
     P.A = live(horzcat(A, live(-A)));
     P.f = live(vertcat(f, live(-f)));
-    P.H = live(vertcat(live(horzcat(H, minus_h)), live(horzcat(minus_h, H))));
+    P.own_h = H;
+    P.nx = nx;
+    P.sparse_h = sparse_h;
     P.b = b;
     P.n = 2 * nx;
     const int p = m - neq;
@@ -1210,14 +1436,39 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                                   num(p)))));
         P.n += p;
         P.f = live(vertcat(P.f, live(zeros(double(p), 1.0))));
-        const Mm right = sparse_h ? sparse(num(2 * nx), num(p)) : zeros(double(2 * nx), double(p));
-        const Mm below = sparse_h ? sparse(num(p), num(P.n)) : zeros(double(p), double(P.n));
-        P.H = live(vertcat(live(horzcat(P.H, live(right))), live(below)));
     }
     const int n = P.n;
+    P.rows = m > 0 ? A : live(sparse(zero_M, num(nx)));
     if (m == 0) {  // joining empty operands drops them: keep the shapes
         P.A = sparse(zero_M, num(n));
         P.b = zeros(0.0, 1.0);
+    }
+    // The systems of the phases reduced to the problem's own variables,
+    // factored dense: wherever H or the rows fill a good part of a matrix
+    // of order nx, or nx is small. (A sparse problem of large order keeps
+    // the sparse factor of the whole standard form.)
+    qp_kkt::structure reduced;
+    {
+        const double order = nx, stored = scalar_of(nnz(H)) + scalar_of(nnz(A));
+        if (!whole_systems && nx > 0 && order <= reduced_order_limit && double(m) * order <= reduced_elements_limit &&
+            (order <= reduced_dense_order || stored >= 0.05 * order * order)) {
+            const Mm Hf = live(full(H)), Af = live(full(A));
+            // A refused allocation may leave a value of another shape; the
+            // structure reads both by position.
+            if (Hf.rows() != nx || Hf.cols() != nx || (m > 0 && (Af.rows() != m || Af.cols() != nx)))
+                throw storage_lost{};
+            reduced = qp_kkt::make_structure(nx, m, neq, Hf.addr(), m > 0 ? Af.addr() : nullptr);
+            P.reduced = &reduced;
+        } else if (!whole_systems && nx > 0 && sparse_h) {
+            // Eliminated, a row of k entries fills k^2 entries of K: a row
+            // across all the variables makes K full, where the whole
+            // system keeps it as one sparse row. Reduced only where the
+            // fill stays within a few times H's own entries.
+            const Mm counts = m > neq ? live(full(live(sum(live(Mm(block_rows(A, neq + 1, m) != zero_M)), num(2)))))
+                                      : zeros(0.0, 1.0);
+            const double fill = counts.size() > 0 ? scalar_of(sum(live(power(counts, num(2))))) : 0.0;
+            P.sparse_reduced = fill <= 8 * (stored + order);
+        }
     }
     // x = x+ - x- leaves the objective flat along x+ and x- growing
     // together, and products with the split H cancel once they have grown:
@@ -1250,7 +1501,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // Data that is not finite would give NaN iterates (an infinite entry
     // meets a zero step): such a problem has no solution to report, and is
     // said to be infeasible at once.
-    verdict result = !consistent || has_non_finite(P.H) || has_non_finite(P.f) || has_non_finite(P.A) ||
+    verdict result = !consistent || has_non_finite(H) || has_non_finite(P.f) || has_non_finite(P.A) ||
                              has_non_finite(P.b)
                          ? verdict::infeasible
                          : verdict::ok;
@@ -1259,13 +1510,19 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // rounding or its artificial column stalled above 0; neither proves
     // the verdict. Where a proof can be sought it decides: found, the
     // verdict stands; not found, phase 1 is run again from ones, another
-    // start, and its point is taken if it finds one. (Without a point
-    // the verdict stands, proven or not: there is nothing to answer with.)
+    // start, and its point is taken if it finds one. Where it stalls
+    // again, the end of the run looks for a point another way.
     if (result == verdict::ok) {
         result = phase_one(P, phase_one_start(P, nx), x);
-        if (result == verdict::infeasible && proof_within_reach(A, neq) && !proves_infeasible(A, b, neq, rows_kept))
+        if ((result == verdict::infeasible || result == verdict::stalled) && proof_within_reach(A, neq) &&
+            !proves_infeasible(A, b, neq, rows_kept))
             result = phase_one_from_ones(P, x);
     }
+    // A stalled phase 1 leaves no point to start from; the end of the run
+    // looks for one (below).
+    const bool stalled = result == verdict::stalled;
+    if (stalled)
+        result = verdict::infeasible;
 
     if (result == verdict::ok) {
         // An interior start: a random direction projected on the null space.
@@ -1276,7 +1533,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         x = rows_of(x, 1, n, 1.0);
         x = live(max(x, num(std::ldexp(1.0, -52) * largest(x))));
         const Mm random = randM(double(n), 1.0);
-        const Mm S = solve_kkt(speye(num(n)), P.A, vertcat(random, zeros(double(m), 1.0)));
+        const Mm S = solve_standard(P, false, live(ones(double(n), 1.0)), vertcat(random, zeros(double(m), 1.0)));
         const Mm Pd = rows_of(S, 1, n, 1.0);
         double t = smallest(rdivide(Pd, x)), step = 0;
         if (t < 0) {
@@ -1302,19 +1559,23 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    const convexity shape =
-        result == verdict::ok ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm()) : convexity::convex;
+    const convexity shape = result == verdict::ok || stalled
+                                ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
+                                : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
     const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
         local_answer found = descend_on_arrays(H, f, A, b, neq, from);
         // A local minimum may lie beside a ray (-x^2 + x on x >= 0 has one
         // at 0): the rows' cone is searched for one.
-        if (found.how == local_answer::end::minimum && !seeking_ray && !boxed &&
+        if (found.how == local_answer::end::minimum && !seeking_ray && !boxed && shape != convexity::convex &&
             ray_of_negative_curvature(H, f, A, b, neq, found.x))
             found.how = local_answer::end::ray;
         return found;
     };
+    // The interior start in the problem's own variables: a point phase 1
+    // took for feasible, a start for the descent where phase 2 fails.
+    const Mm interior = result == verdict::ok ? own(x) : Mm();
     local_answer local;
     if (shape == convexity::not_convex) {
         Mm from = own(x);
@@ -1334,6 +1595,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         const double eps = std::ldexp(1.0, -52);
         const Mm zero_m = zeros(double(m), 1.0);
         const double a_size = m > 0 ? largest(max(abs(P.A))) : 0.0;
+        const Mm At = m > 0 ? live(dot_transpose(P.A)) : Mm();
         for (int it = 0; it < 100 && result == verdict::ok; ++it) {
             mu *= 0.19999999999999996;
             const Mm h = rdivide(one_M, x);
@@ -1342,11 +1604,11 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             // not increase the objective; bounded besides its own test, and
             // a singular system (a step that is not finite) only raises the
             // weight.
-            Mm M, T, finite_M;
+            Mm M, weights, finite_M;
             double accept = -1;
             for (int tries = 0; tries < 200; ++tries) {
-                T = live(P.H + sparse_diagonal(mu * power(h, num(2))));
-                M = solve_kkt(T, P.A, vertcat(-grad, zero_m));
+                weights = live(mu * power(h, num(2)));
+                M = solve_standard(P, true, weights, vertcat(-grad, zero_m));
                 const Mm y = x + rows_of(M, 1, n, 1.0);
                 const double ymin = smallest(y);
                 accept = ymin > 0 ? std::fmin(ymin, fval - objective(y) + eps) : ymin;
@@ -1369,7 +1631,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 // convex objective was called unbounded), the steadied
                 // system's.
                 if (finite_M.size() == 0)
-                    finite_M = solve_kkt(T, P.A, vertcat(-gradient(x), zero_m), true);
+                    finite_M = solve_kkt(live(whole_h(P) + sparse_diagonal(weights)), P.A, vertcat(-gradient(x), zero_m), true);
                 if (curves_up(finite_M, gradient(x)))
                     break;
                 result = verdict::seems_unbounded;
@@ -1385,7 +1647,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 const Mm Ad = mul(P.A, step);
                 const double off = largest(abs(Ad));
                 if (off > 1e-12 * a_size * largest(abs(step))) {
-                    const Mm C = solve_kkt(T, P.A, vertcat(zeros(double(n), 1.0), live(-Ad)));
+                    const Mm C = solve_standard(P, true, weights, vertcat(zeros(double(n), 1.0), live(-Ad)));
                     const Mm refined = C.size() == n + m && !has_non_finite(C) ? live(M + C) : Mm();
                     if (refined.size() == n + m &&
                         largest(abs(mul(P.A, rows_of(refined, 1, n, 1.0)))) < off) {
@@ -1395,7 +1657,8 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                         // (1e12, then 1e25, on a face without interior whose
                         // rows depend in threes): the system is singular to
                         // rounding here, and the steadied one gives the step.
-                        const Mm steadied = solve_kkt(T, P.A, vertcat(-grad, zero_m), true, true);
+                        const Mm steadied =
+                            solve_kkt(live(whole_h(P) + sparse_diagonal(weights)), P.A, vertcat(-grad, zero_m), true, true);
                         if (steadied.size() == n + m && !has_non_finite(steadied) &&
                             largest(abs(mul(P.A, rows_of(steadied, 1, n, 1.0)))) < off)
                             M = steadied;
@@ -1449,7 +1712,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 result = verdict::unbounded;
                 break;
             }
-            const Mm reduced = live(m > 0 ? live(gradient(x) - mul(dot_transpose(P.A), N)) : gradient(x));
+            const Mm reduced = live(m > 0 ? live(gradient(x) - mul(At, N)) : gradient(x));
             const double measure =
                 smallest(reduced) >= 0 ? inner(x, reduced) / (std::fabs(v) + 1) : (fval - v) / (std::fabs(v) + 1);
             fval = v;
@@ -1471,9 +1734,48 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         multipliers = -N;
         exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
     }
-    if (result == verdict::ok && m > 0 && !exact && !(largest(row_excess(A, b, neq, xr)) <= row_rounding(nx, m)) &&
-        !onto_rows(A, b, neq, xr))
+    // Phase 2's point may miss the rows where no move puts it back on them
+    // (rows that nearly depend on each other, a face without interior), and
+    // a stalled phase 1 leaves no point at all. Neither proves that no point
+    // meets them: where the interior start or lp's vertex meets them, the
+    // problem is feasible, and the descent from there reaches a checked
+    // answer (a local minimum, the minimum where H is convex, or a verified
+    // ray). Where it reaches none, the run has failed and says so by an
+    // error; only where no point is known does "no feasible solution"
+    // stand. (A point far out, where the rows' terms dwarf the right-hand
+    // sides, meets them to rounding of those terms whether or not any point
+    // meets them: it is no such point.)
+    bool feasible_known = false;
+    if ((result == verdict::ok && m > 0 && !exact && !(largest(row_excess(A, b, neq, xr)) <= row_rounding(nx, m)) &&
+         !onto_rows(A, b, neq, xr)) ||
+        (stalled && m > 0)) {
         result = verdict::infeasible;
+        auto meets = [&](Mm& from) {
+            return from.size() == nx &&
+                   (largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from)) &&
+                   !far_out(A, b, rows_kept, from);
+        };
+        // The interior start first; then, where it meets no row or the
+        // descent from it fails, the vertex lp finds on the rows (whose
+        // verified "infeasible" is the proof the verdict needs).
+        for (int start = 0; start < 2 && local.how == local_answer::end::failed; ++start) {
+            if (seeking_ray || nx > dense_descent_limit)
+                break;
+            bool none = false;
+            Mm from = start == 0 ? interior : point_by_lp(A, b, neq, none);
+            if (none || !meets(from))
+                continue;
+            feasible_known = true;
+            local = descend_from(from);
+            if (local.how == local_answer::end::ray) {
+                result = verdict::unbounded;
+            } else if (local.how == local_answer::end::minimum) {
+                result = verdict::ok;
+                xr = local.x;
+                multipliers = local.lambda;
+            }
+        }
+    }
     // A point out where the rows' terms dwarf the data's right-hand sides
     // meets the rows only to the rounding of those terms, which may hide a
     // miss as large as the data itself: rows that depend on each other in
@@ -1503,8 +1805,12 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
             multipliers = local.lambda;
         }
     }
+    if (result == verdict::infeasible && feasible_known && local.how == local_answer::end::failed) {
+        error("qp: the iterations failed: a point meets the rows, but no minimum was reached from it");
+        return x_M;
+    }
     if (result == verdict::ok && !seeking_ray) {
-        if (local.how == local_answer::end::minimum)
+        if (local.how == local_answer::end::minimum && shape != convexity::convex)
             warning("qp: H is not positive semidefinite: x is a local minimum, not shown to be the global one");
         else if (shape != convexity::convex)
             warning("qp: H is not positive semidefinite: x is a stationary point only, not shown to be a minimum");

@@ -2,6 +2,8 @@
 // verdicts and their texts, the bound rows and the sparse multipliers.
 #include "test_support.hpp"
 
+#include "optim/qp.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -14,6 +16,7 @@ namespace {
 #include "data/qp_equality_problems.inc"
 #include "data/qp_repeated_rows.inc"
 #include "data/qp_rows_on_a_face.inc"
+#include "data/qp_failed_phases.inc"
 
 Mm matrix(int m, int n, const std::vector<double>& v)
 {
@@ -773,6 +776,185 @@ TEST(Qp, DenseObjectiveInABoxWithDenseRows)
     EXPECT_NEAR(sparse_value, value, 1e-9 * (1 + std::fabs(value)));
 }
 
+// The phases' systems are solved reduced to the problem's own variables
+// (split halves and slacks eliminated, one Cholesky factor of order n) in
+// place of the whole standard form. A family of sizes and forms, each
+// answer checked by the optimum's conditions on the problem as given, and
+// the optimum the same (to the tolerance the sweeps hold) by the whole
+// systems, with H and the rows given sparse, with the bounds given as
+// rows, and with the objective scaled by 2^20.
+//   H: dense B'B/n + I/10, or semidefinite C'C/n (C of n/2 rows); sparse
+//   tridiagonal 2, -1 plus I/10, or the path Laplacian (null vector ones).
+//   rows: none, n/4 inequalities through a point inside, or those with
+//   their first two made equalities; the box [-1, 1] or none.
+TEST(Qp, ReducedSystemsAgreeWithTheWholeStandardForm)
+{
+    normal_draws random(37);
+    struct shape {
+        int n;
+        bool dense, semidefinite;
+        int rows;  // 0 none, 1 inequalities, 2 with two equalities
+        bool box;
+        bool whole;  // compared with the whole systems (their cost grows fast)
+    };
+    std::vector<shape> shapes;
+    for (int n : {1, 2, 3, 40, 100})
+        for (bool dense : {true, false})
+            for (bool semidefinite : {false, true})
+                for (int rows : {0, 1, 2})
+                    for (bool box : {false, true})
+                        // (H = 0 of order 1 without a box leaves f = 0: no
+                        // objective to judge a point by.)
+                        if (dense || !semidefinite || box || n > 1)
+                            shapes.push_back({n, dense, semidefinite, rows, box, n <= 40});
+    shapes.push_back({300, true, false, 1, true, false});
+    shapes.push_back({300, true, true, 2, true, false});
+    shapes.push_back({600, true, false, 1, true, false});
+    auto value_of = [](const kkt_case& c, const Mm& x) {
+        return test::at(full(0.5 * dot_transpose(x) * c.H * x + dot_transpose(c.f) * x), 0);
+    };
+    auto solve = [](const kkt_case& c, const Mm& H, const Mm& f, const Mm& A, const Mm& lb, const Mm& ub) {
+        randM(TM("state"), Mm(0.0));
+        Mm x, lambda, how;
+        qp(H, f, A, c.b, lb, ub, Mm(), Mm(double(c.neq)), Mm(-1.0), i_o, x, lambda, how);
+        EXPECT_EQ(test::text_of(how), "ok");
+        return x;
+    };
+    for (const shape& s : shapes) {
+        const int n = s.n;
+        Mm H;
+        if (s.dense) {
+            const Mm B = random(s.semidefinite ? std::max(1, n / 2) : n, n, 1.0);
+            H = dot_transpose(B) * B / double(n);
+            if (!s.semidefinite)
+                H = H + 0.1 * eye(Mm(double(n)));
+            H = (H + dot_transpose(H)) / 2.0;
+        } else {
+            Mm d = (s.semidefinite ? 2.0 : 2.1) * ones(Mm(double(n)), one_M);
+            if (s.semidefinite && n > 1) {
+                d(Mm(1.0)) = one_M;
+                d(Mm(double(n))) = one_M;
+            }
+            if (n == 1)
+                d = Mm(s.semidefinite ? 0.0 : 2.1);
+            const Mm off = -ones(Mm(double(std::max(n - 1, 0))), one_M);
+            H = sparse(diag(d) + (n > 1 ? diag(off, one_M) + diag(off, -one_M) : Mm(0.0)));
+        }
+        // Without a box a semidefinite objective is bounded below only
+        // where f lies in H's range.
+        const Mm f = s.semidefinite && !s.box ? Mm(H * random(n, 1, 1.0)) : random(n, 1, 3.0);
+        const Mm point = random(n, 1, 0.3);
+        Mm A, b;
+        int neq = 0;
+        if (s.rows > 0) {
+            const int k = std::max(1, n / 4);
+            A = random(k, n, 1.0);
+            b = A * point + abs(random(k, 1, 0.1));
+            if (s.rows == 2) {
+                neq = std::min(2, std::min(k, n - 1));  // n equalities leave one point
+                if (neq > 0)
+                    b(colon(1.0, double(neq))) = Mm(A(colon(1.0, double(neq)), c_p)) * point;
+            }
+        }
+        const Mm lb = s.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = s.box ? ones(Mm(double(n)), one_M) : Mm();
+        char what[120];
+        std::snprintf(what, sizeof what, "n = %d, %s, %s, rows %d, %s", n, s.dense ? "dense" : "sparse",
+                      s.semidefinite ? "semidefinite" : "convex", s.rows, s.box ? "box" : "free");
+        const kkt_case c{what, H, f, A, b, neq, lb, ub, !s.semidefinite};
+        expect_optimum(c, 1);
+        if (n > 100)
+            continue;  // the restatements below cost seconds each there
+        SCOPED_TRACE(what);
+        const double value = value_of(c, solve(c, H, f, A, lb, ub));
+        // A semidefinite objective is flat along H's null space: points that
+        // meet the conditions to 1e-9 part in value by some 1e-8 there (the
+        // whole systems on a dense and on a sparse H did so before the
+        // reduced ones).
+        const double tolerance = (s.semidefinite ? 1e-8 : 1e-9) * (1 + std::fabs(value));
+        if (s.whole) {
+            qp_whole_systems(true);
+            const Mm x = solve(c, H, f, A, lb, ub);
+            qp_whole_systems(false);
+            EXPECT_NEAR(value_of(c, x), value, tolerance) << "the whole systems";
+        }
+        // (A semidefinite H given dense and sparse reaches optima that part
+        // by up to 1e-3 of their value, by either route: not yet mended.)
+        if (!s.semidefinite) {
+            EXPECT_NEAR(value_of(c, solve(c, s.dense ? sparse(H) : full(H), f, isempty(A) ? A : sparse(A), lb, ub)),
+                        value, tolerance)
+                << "H and the rows sparse";
+        }
+        if (s.box) {
+            const kkt_case rows{what, H, f, vertcat(isempty(A) ? zeros(0.0, double(n)) : A,
+                                                    vertcat(-eye(Mm(double(n))), eye(Mm(double(n))))),
+                                vertcat(isempty(b) ? zeros(0.0, 1.0) : b, vertcat(-lb, ub)), neq, Mm(), Mm()};
+            EXPECT_NEAR(value_of(c, solve(rows, H, f, rows.A, Mm(), Mm())), value, tolerance) << "the bounds as rows";
+        }
+        const double scale = std::ldexp(1.0, 20);
+        EXPECT_NEAR(value_of(c, solve(c, scale * H, scale * f, A, lb, ub)), value, tolerance)
+            << "the objective times 2^20";
+    }
+}
+
+// A sparse H past the order where the reduced systems are held dense: they
+// are held sparse where the rows' entries keep them so. Tridiagonal H
+// (convex, and the path Laplacian), sparse rows of three entries through a
+// point inside (the first two equalities), in the box or with a free
+// variable: the optimum's conditions on the problem as given, and the
+// whole systems' optimum.
+TEST(Qp, SparseReducedSystemsAgreeWithTheWholeStandardForm)
+{
+    normal_draws random(43);
+    for (int n : {400, 1200})
+        for (bool semidefinite : {false, true})
+            for (bool box : {true, false}) {
+                if (!box && semidefinite)
+                    continue;  // (bounded below only with f in H's range)
+                const Mm d = (semidefinite ? 2.0 : 2.1) * ones(Mm(double(n)), one_M);
+                if (semidefinite) {
+                    d(Mm(1.0)) = one_M;
+                    d(Mm(double(n))) = one_M;
+                }
+                const Mm off = -ones(Mm(double(n - 1)), one_M);
+                const Mm H = sparse(diag(d) + diag(off, one_M) + diag(off, -one_M));
+                const Mm f = random(n, 1, 3.0), point = random(n, 1, 0.3);
+                const int k = n / 20;
+                Mm I(0, 0, 0, 3 * k, 1, qv_double), J(0, 0, 0, 3 * k, 1, qv_double);
+                for (int i = 0; i < 3 * k; ++i) {
+                    I.addr()[i] = i / 3 + 1;
+                    J.addr()[i] = (i * 7919 + i / 3 * 104729) % n + 1;
+                }
+                const Mm A = sparse(I, J, random(3 * k, 1, 1.0), Mm(double(k)), Mm(double(n)));
+                Mm b = A * point + abs(random(k, 1, 0.1));
+                b(colon(1.0, 2.0)) = Mm(A(colon(1.0, 2.0), c_p)) * point;
+                Mm lb = -ones(Mm(double(n)), one_M), ub = ones(Mm(double(n)), one_M);
+                if (!box) {
+                    lb(Mm(1.0)) = Mm(-INFINITY);
+                    ub(Mm(1.0)) = Mm(INFINITY);
+                }
+                char what[80];
+                std::snprintf(what, sizeof what, "n = %d, %s, %s", n, semidefinite ? "semidefinite" : "convex",
+                              box ? "box" : "one free variable");
+                const kkt_case c{what, H, f, A, b, 2, lb, ub, !semidefinite};
+                expect_optimum(c, 1);
+                if (n > 400)
+                    continue;
+                SCOPED_TRACE(what);
+                auto value = [&] {
+                    randM(TM("state"), Mm(0.0));
+                    Mm x, lambda, how;
+                    qp(H, f, A, b, lb, ub, Mm(), Mm(2.0), Mm(-1.0), i_o, x, lambda, how);
+                    EXPECT_EQ(test::text_of(how), "ok");
+                    return test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                };
+                const double reduced = value();
+                qp_whole_systems(true);
+                const double whole = value();
+                qp_whole_systems(false);
+                EXPECT_NEAR(reduced, whole, (semidefinite ? 1e-8 : 1e-9) * (1 + std::fabs(whole)));
+            }
+}
+
 } // namespace
 
 namespace {
@@ -1338,6 +1520,39 @@ TEST(Qp, FirstStepOnAFaceOfRowsThatDependInThrees)
     expect_optimum({"rows on a face", matrix(12, 12, face_H), column(face_f), matrix(4, 12, face_A), column(face_b), 0,
                     -box, box},
                    3);
+}
+
+} // namespace
+
+namespace {
+
+// Where phase 2's point misses the rows and no move puts it back (near
+// copies that face each other), a point that meets the rows is still
+// known or found (the interior start, else lp's checked vertex on the
+// rows), and the descent from it gives the answer: "ok" at a point that
+// meets the optimum's conditions on the problem as given (a local minimum,
+// with its warning, where H is indefinite), never "no feasible solution"
+// for these problems, each of which holds the point it was drawn around.
+TEST(Qp, FeasibleProblemsWherePhaseTwoMissesTheRows)
+{
+    for (const failed_phases_problem& p : failed_phases_problems) {
+        SCOPED_TRACE(p.what);
+        const Mm H = matrix(p.n, p.n, p.H), f = column(p.f), A = matrix(p.rows, p.n, p.A), b = column(p.b);
+        const Mm box = ones(Mm(double(p.n)), one_M);
+        const bool convex = test::at(min(eig(H)), 0) >= 0;
+        for (int state = 0; state < 3; ++state) {
+            SCOPED_TRACE(state);
+            randM(TM("state"), Mm(double(state)));
+            test::clear_printed();
+            Mm x, lambda, how;
+            qp(H, f, A, b, -box, box, Mm(), Mm(0.0), Mm(0.0), i_o, x, lambda, how);
+            ASSERT_EQ(test::text_of(how), "ok") << test::printed();
+            EXPECT_EQ(test::printed(), convex ? ""
+                                              : "warning: qp: H is not positive semidefinite: x is a local minimum, "
+                                                "not shown to be the global one\n\n");
+            expect_conditions(kkt_of(H, f, A, b, 0, -box, box, x, full(lambda)));
+        }
+    }
 }
 
 } // namespace
