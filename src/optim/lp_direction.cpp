@@ -1098,10 +1098,11 @@ struct Solver {
     const std::vector<double>& theta;
     bool iterative = false;  // the solves go to pcg
     bool factored = false;   // nm holds this Theta's factor
-    std::vector<double> t, rhs, target, u, kept;
+    std::vector<double>&t, &rhs, &target, &u, &kept;
 
     Solver(LpIterate& iterate, LpNormalMatrix& normal, LpTreePcg& trees, const std::vector<double>& weights)
-        : it(iterate), nm(normal), pcg(trees), theta(weights)
+        : it(iterate), nm(normal), pcg(trees), theta(weights), t(iterate.work.t), rhs(iterate.work.rhs),
+          target(iterate.work.target), u(iterate.work.u), kept(iterate.work.kept)
     {
     }
 
@@ -1268,7 +1269,9 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
             guard(it.w[j], it.s[j], it.column_max[j]);
     }
 
-    std::vector<double> theta(n);
+    LpIterate::Work& work = it.work;
+    std::vector<double>& theta = work.theta;
+    theta.resize(n);
     for (int j = 0; j < n; ++j) {
         if (any_free && it.free[j]) {
             theta[j] = std::max(std::fabs(it.x[j]), it.unit) / it.rho[j];
@@ -1294,7 +1297,10 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
     }
 
     // Residuals.
-    std::vector<double> rb(it.b), ru(n, 0.0), rc(n);
+    std::vector<double>&rb = work.rb, &ru = work.ru, &rc = work.rc;
+    rb.assign(it.b.begin(), it.b.end());
+    ru.assign(n, 0.0);
+    rc.resize(n);
     for (int j = 0; j < n; ++j) {
         double aty = 0;
         for (int p = it.colptr[j]; p < it.colptr[j + 1]; ++p) {
@@ -1306,7 +1312,9 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
         rc[j] = sigma * it.c[j] + it.z[j] - (it.bounded[j] ? it.s[j] : 0.0) - aty;
     }
     double g = it.gap;
-    std::vector<double> hx(n), hw(n, 0.0);
+    std::vector<double>&hx = work.hx, &hw = work.hw;
+    hx.resize(n);
+    hw.resize(n);
 
     // Predictor.
     double mu0 = g / n >= 1000 ? 5e-5 * g / n : 0.0;
@@ -1371,8 +1379,14 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
 
     // Gondzio's centrality corrections.
     if (it.corrections > 0) {
-        std::vector<double> cx(n), cw(n), cy(m), cz(n), cs(n), zero_m(m, 0.0), zero_n(n, 0.0);
-        std::vector<double> tx(n), tw(n), sx(n), sw(n), sz(n), ss(n);
+        std::vector<double>&cx = work.cx, &cw = work.cw, &cy = work.cy, &cz = work.cz, &cs = work.cs;
+        std::vector<double>&tx = work.tx, &tw = work.tw, &sx = work.sx, &sw = work.sw, &sz = work.sz, &ss = work.ss;
+        for (std::vector<double>* v : {&cx, &cw, &cz, &cs, &tx, &tw, &sx, &sw, &sz, &ss})
+            v->resize(n);
+        cy.resize(m);
+        std::vector<double>&zero_m = work.zero_m, &zero_n = work.zero_n;
+        zero_m.assign(m, 0.0);
+        zero_n.assign(n, 0.0);
         lp_step_lengths(it, it.dx.data(), it.dw.data(), it.dz.data(), it.ds.data(), ap, ad);
         for (int k = 0; k < it.corrections; ++k) {
             const double tp = std::min(1.0, ap + 0.1), td = std::min(1.0, ad + 0.1);

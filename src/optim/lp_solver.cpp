@@ -1924,7 +1924,7 @@ void LpSolver::iterate()
     double gap_prev = 1e20, rp_prev = 1e20, rd_prev = 1e20;
     objectives(it);
     int c_primal = 0, c_dual = 0, c_gap = 0, c_stall = 0;
-    std::vector<double> aty(n);
+    std::vector<double> aty(n), ax(m), row_terms(m);
     while (status == 0) {
         ++iter_;
         it.iteration = iter_;
@@ -1984,7 +1984,8 @@ void LpSolver::iterate()
         // iterate that runs out past all of them (an infeasible problem
         // whose dual ray the steps follow) would make any residual look
         // like rounding.
-        std::vector<double> ax(m, 0.0), row_terms(m, 0.0);
+        std::fill(ax.begin(), ax.end(), 0.0);
+        std::fill(row_terms.begin(), row_terms.end(), 0.0);
         for (int j = 0; j < n; ++j) {
             double a = 0;
             const double held = std::min(std::fabs(it.x[j]), term_cap);
