@@ -88,57 +88,139 @@ std::vector<int> LpNormalMatrix::dense_rows_last(const LpIterate& it) const
 }
 
 // ---------------------------------------------------------------------------
-// Symbolic factorisation: each column's structure is the union of the rows
-// of A A' below it and the structures of its children in the elimination
-// tree. The structures are appended to one growing array, so any order
-// serves, whatever fill it brings.
+// Symbolic factorisation, without forming any column's structure: the
+// elimination tree and the column counts come from the rows of A in near
+// linear time (a column of A joins its rows into one clique of A A', so the
+// tree follows from the last row before each row that shares a column with
+// it, and each count from the leaves of the row subtrees), the supernodes
+// from the counts, and only each supernode's rows are gathered and sorted.
+// Forming the structure of every column, with a sort each, cost more than
+// all the iterations of a network problem whose factor is never formed.
 
 int LpNormalMatrix::symbolic(const LpIterate& it)
 {
-    const int m = m_;
+    const int m = m_, n = it.n;
     auto fail = [](int code) {
         std::fputs("DEBUG: ", stdout);
         std::fflush(stdout);
         return code;
     };
-    std::vector<std::size_t> start(m + 1, 0);
-    std::vector<int> structure;
-    structure.reserve(static_cast<std::size_t>(rowptr_[m]) + m);
-    std::vector<int> actual(m, 0), parent(m, -1), child_head(m, -1), child_next(m, -1), mark(m, -1);
-    for (int k = 0; k < m; ++k) {
-        start[k] = structure.size();
-        mark[k] = k;
-        auto add = [&](int q) {
-            if (mark[q] != k) {
-                mark[q] = k;
-                structure.push_back(q);
+    // The elimination tree, with path compression through `ancestor`.
+    std::vector<int> parent(m, -1), ancestor(m, -1);
+    {
+        std::vector<int> prev(n, -1);
+        for (int k = 0; k < m; ++k) {
+            const int i = perm_[k];
+            for (int p = rowptr_[i]; p < rowptr_[i + 1]; ++p) {
+                const int j = colidx_[p];
+                for (int r = prev[j], up; r != -1 && r < k; r = up) {
+                    up = ancestor[r];
+                    ancestor[r] = k;
+                    if (up == -1)
+                        parent[r] = k;
+                }
+                prev[j] = k;
             }
-        };
-        const int i = perm_[k];
-        for (int p = rowptr_[i]; p < rowptr_[i + 1]; ++p) {
-            const int j = colidx_[p];
-            for (int q = it.colptr[j]; q < it.colptr[j + 1]; ++q) {
-                const int r = invp_[it.rowidx[q]];
-                if (r > k)
-                    add(r);
-            }
-        }
-        // By index: the array may move while it grows.
-        for (int c = child_head[k]; c >= 0; c = child_next[c])
-            for (std::size_t t = start[c]; t < start[c] + actual[c]; ++t)
-                if (structure[t] != k)
-                    add(structure[t]);
-        std::sort(structure.begin() + start[k], structure.end());
-        const int len = static_cast<int>(structure.size() - start[k]);
-        actual[k] = len;
-        if (len > 0) {
-            const int up = structure[start[k]];
-            parent[k] = up;
-            child_next[k] = child_head[up];
-            child_head[up] = k;
         }
     }
-    start[m] = structure.size();
+    // A postorder of the tree.
+    std::vector<int> post(m), head(m, -1), next(m, -1);
+    {
+        for (int k = m - 1; k >= 0; --k)
+            if (parent[k] != -1) {
+                next[k] = head[parent[k]];
+                head[parent[k]] = k;
+            }
+        std::vector<int> stack(m);
+        int at = 0;
+        for (int root = 0; root < m; ++root) {
+            if (parent[root] != -1)
+                continue;
+            int top = 0;
+            stack[0] = root;
+            while (top >= 0) {
+                const int v = stack[top];
+                const int c = head[v];
+                if (c == -1) {
+                    --top;
+                    post[at++] = v;
+                } else {
+                    head[v] = next[c];
+                    stack[++top] = c;
+                }
+            }
+        }
+        if (at != m)
+            return fail(-2);
+    }
+    // Column counts: a row r of column k's structure is met first at the
+    // leaves of r's row subtree; each leaf adds one, and the least common
+    // ancestor of two consecutive leaves takes one back.
+    std::vector<int> count(m, 0);
+    {
+        std::vector<int> first(m, -1), max_first(m, -1), prev_leaf(m, -1), where(m);
+        for (int k = 0; k < m; ++k) {
+            int j = post[k];
+            where[j] = k;
+            count[j] = first[j] == -1 ? 1 : 0;
+            for (; j != -1 && first[j] == -1; j = parent[j])
+                first[j] = k;
+        }
+        // Each column of A whose entries go into the factor, listed at its
+        // row that comes first in the postorder.
+        std::vector<int> list_head(m, -1), list_next(n, -1);
+        std::vector<char> kept(n, 1);
+        for (int j : dense_)
+            kept[j] = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!kept[j] || it.colptr[j] == it.colptr[j + 1])
+                continue;
+            int lowest = m;
+            for (int p = it.colptr[j]; p < it.colptr[j + 1]; ++p)
+                lowest = std::min(lowest, where[invp_[it.rowidx[p]]]);
+            list_next[j] = list_head[lowest];
+            list_head[lowest] = j;
+        }
+        for (int i = 0; i < m; ++i)
+            ancestor[i] = i;
+        for (int k = 0; k < m; ++k) {
+            const int j = post[k];
+            if (parent[j] != -1)
+                --count[parent[j]];
+            for (int c = list_head[k]; c != -1; c = list_next[c])
+                for (int p = it.colptr[c]; p < it.colptr[c + 1]; ++p) {
+                    const int r = invp_[it.rowidx[p]];
+                    if (r <= j || first[j] <= max_first[r])
+                        continue;
+                    max_first[r] = first[j];
+                    const int last_leaf = prev_leaf[r];
+                    prev_leaf[r] = j;
+                    ++count[j];
+                    if (last_leaf == -1)
+                        continue;
+                    int q = last_leaf;
+                    while (q != ancestor[q])
+                        q = ancestor[q];
+                    for (int v = last_leaf; v != q;) {
+                        const int up = ancestor[v];
+                        ancestor[v] = q;
+                        v = up;
+                    }
+                    --count[q];
+                }
+            if (parent[j] != -1)
+                ancestor[j] = parent[j];
+        }
+        for (int j = 0; j < m; ++j)
+            if (parent[j] != -1)
+                count[parent[j]] += count[j];
+    }
+    std::vector<int> actual(m);
+    for (int k = 0; k < m; ++k) {
+        actual[k] = count[k] - 1;  // without the diagonal
+        if (actual[k] < 0 || actual[k] >= m - k)
+            return fail(-2);
+    }
     // Supernodes: runs of columns whose structures nest exactly.
     first_.clear();
     super_of_.assign(m, 0);
@@ -155,33 +237,60 @@ int LpNormalMatrix::symbolic(const LpIterate& it)
     for (int s = 0; s < ns; ++s) {
         const int f = first_[s], l = first_[s + 1] - 1;
         const std::size_t nc = l - f + 1, nr = nc + actual[l];
-        // Every column of the run holds the next one and the last one's rows.
-        for (int k = f; k < l; ++k) {
-            const int* a = structure.data() + start[k];
-            const int* b = structure.data() + start[k + 1];
-            if (a[0] != k + 1 || !std::equal(b, b + actual[k + 1], a + 1))
-                return fail(-2);
-        }
         rows_total += nr;
+        if (rows_total > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            return fail(-3);
+        rptr_[s + 1] = static_cast<int>(rows_total);
         vptr_[s + 1] = vptr_[s] + nr * nc;
     }
-    if (rows_total > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return fail(-3);
+    // Each supernode's rows: its own columns, then the rows of A A' below
+    // its last column met by its columns, and those of the supernodes
+    // below it in the tree. The count says how many there are.
     rows_.resize(rows_total);
+    std::vector<int> child_head(ns, -1), child_next(ns, -1), mark(m, -1);
     for (int s = 0; s < ns; ++s) {
         const int f = first_[s], l = first_[s + 1] - 1;
-        int p = rptr_[s];
+        int* out = rows_.data() + rptr_[s];
         for (int k = f; k <= l; ++k)
-            rows_[p++] = k;
-        const int* b = structure.data() + start[l];
-        for (int t = 0; t < actual[l]; ++t) {
-            if (b[t] <= l)
-                return fail(-3);
-            rows_[p++] = b[t];
+            *out++ = k;
+        int* below = out;
+        const int want = actual[l];
+        int got = 0;
+        auto add = [&](int r) {
+            if (r > l && mark[r] != s) {
+                mark[r] = s;
+                if (got < want)
+                    below[got] = r;
+                ++got;
+            }
+        };
+        for (int k = f; k <= l; ++k) {
+            const int i = perm_[k];
+            for (int p = rowptr_[i]; p < rowptr_[i + 1]; ++p) {
+                const int j = colidx_[p];
+                for (int q = it.colptr[j]; q < it.colptr[j + 1]; ++q)
+                    add(invp_[it.rowidx[q]]);
+            }
         }
-        rptr_[s + 1] = p;
+        for (int c = child_head[s]; c >= 0; c = child_next[c]) {
+            const int ncc = first_[c + 1] - first_[c];
+            for (int t = rptr_[c] + ncc; t < rptr_[c + 1]; ++t)
+                add(rows_[t]);
+        }
+        if (got != want)
+            return fail(-2);
+        std::sort(below, below + want);
+        if (parent[l] != -1) {
+            const int up = super_of_[parent[l]];
+            if (up <= s || (want > 0 && below[0] != parent[l]))
+                return fail(-3);
+            child_next[s] = child_head[up];
+            child_head[up] = s;
+        } else if (want != 0) {
+            return fail(-3);
+        }
     }
-    count_ = actual;
+    count_ = std::move(actual);
     value_size_ = vptr_[ns];
     return 0;
 }
@@ -989,10 +1098,11 @@ struct Solver {
     const std::vector<double>& theta;
     bool iterative = false;  // the solves go to pcg
     bool factored = false;   // nm holds this Theta's factor
-    std::vector<double> t, rhs, target, u, kept;
+    std::vector<double>&t, &rhs, &target, &u, &kept;
 
     Solver(LpIterate& iterate, LpNormalMatrix& normal, LpTreePcg& trees, const std::vector<double>& weights)
-        : it(iterate), nm(normal), pcg(trees), theta(weights)
+        : it(iterate), nm(normal), pcg(trees), theta(weights), t(iterate.work.t), rhs(iterate.work.rhs),
+          target(iterate.work.target), u(iterate.work.u), kept(iterate.work.kept)
     {
     }
 
@@ -1159,7 +1269,9 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
             guard(it.w[j], it.s[j], it.column_max[j]);
     }
 
-    std::vector<double> theta(n);
+    LpIterate::Work& work = it.work;
+    std::vector<double>& theta = work.theta;
+    theta.resize(n);
     for (int j = 0; j < n; ++j) {
         if (any_free && it.free[j]) {
             theta[j] = std::max(std::fabs(it.x[j]), it.unit) / it.rho[j];
@@ -1185,7 +1297,10 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
     }
 
     // Residuals.
-    std::vector<double> rb(it.b), ru(n, 0.0), rc(n);
+    std::vector<double>&rb = work.rb, &ru = work.ru, &rc = work.rc;
+    rb.assign(it.b.begin(), it.b.end());
+    ru.assign(n, 0.0);
+    rc.resize(n);
     for (int j = 0; j < n; ++j) {
         double aty = 0;
         for (int p = it.colptr[j]; p < it.colptr[j + 1]; ++p) {
@@ -1197,7 +1312,9 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
         rc[j] = sigma * it.c[j] + it.z[j] - (it.bounded[j] ? it.s[j] : 0.0) - aty;
     }
     double g = it.gap;
-    std::vector<double> hx(n), hw(n, 0.0);
+    std::vector<double>&hx = work.hx, &hw = work.hw;
+    hx.resize(n);
+    hw.resize(n);
 
     // Predictor.
     double mu0 = g / n >= 1000 ? 5e-5 * g / n : 0.0;
@@ -1262,8 +1379,14 @@ bool lp_direction(LpIterate& it, LpNormalMatrix& nm, LpTreePcg& pcg)
 
     // Gondzio's centrality corrections.
     if (it.corrections > 0) {
-        std::vector<double> cx(n), cw(n), cy(m), cz(n), cs(n), zero_m(m, 0.0), zero_n(n, 0.0);
-        std::vector<double> tx(n), tw(n), sx(n), sw(n), sz(n), ss(n);
+        std::vector<double>&cx = work.cx, &cw = work.cw, &cy = work.cy, &cz = work.cz, &cs = work.cs;
+        std::vector<double>&tx = work.tx, &tw = work.tw, &sx = work.sx, &sw = work.sw, &sz = work.sz, &ss = work.ss;
+        for (std::vector<double>* v : {&cx, &cw, &cz, &cs, &tx, &tw, &sx, &sw, &sz, &ss})
+            v->resize(n);
+        cy.resize(m);
+        std::vector<double>&zero_m = work.zero_m, &zero_n = work.zero_n;
+        zero_m.assign(m, 0.0);
+        zero_n.assign(n, 0.0);
         lp_step_lengths(it, it.dx.data(), it.dw.data(), it.dz.data(), it.ds.data(), ap, ad);
         for (int k = 0; k < it.corrections; ++k) {
             const double tp = std::min(1.0, ap + 0.1), td = std::min(1.0, ad + 0.1);

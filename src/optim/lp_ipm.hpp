@@ -38,6 +38,13 @@ struct LpIterate {
     // where large bounds set them): the floors and tolerances of primal
     // values are taken in it.
     double unit = 1;
+    // The direction's vectors, kept from one iteration to the next: taken
+    // afresh each time, every one of them cost its page faults again.
+    struct Work {
+        std::vector<double> theta, rb, ru, rc, hx, hw;
+        std::vector<double> cx, cw, cy, cz, cs, tx, tw, sx, sw, sz, ss, zero_m, zero_n;
+        std::vector<double> t, rhs, target, u, kept;
+    } work;
 };
 
 // out := A Theta A' v, with u as scratch of n.
@@ -269,17 +276,22 @@ private:
     struct Link {
         int to, column, next;
     };
+    struct Edge {
+        double weight;
+        int column;
+    };
     void precondition(double* z) const;
 
     bool usable_ = false;
     int failures_ = 0;
     int iteration_limit_ = 150;
+    std::vector<Edge> by_weight_;
     std::vector<int> edges_, root_, head_, order_, parent_;
     std::vector<char> in_tree_;
     std::vector<Link> link_;
     // Per row: the diagonal outside its parent edge, and the parent edge's
     // terms at the row, across and at the parent.
-    std::vector<double> weight_, e_, own_, across_, far_, d_, l_;
+    std::vector<double> e_, own_, across_, far_, d_, l_;
     LpCgScratch cg_;
 };
 

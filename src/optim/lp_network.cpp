@@ -42,15 +42,22 @@ bool LpTreePcg::prepare(const LpIterate& it, const double* theta)
     const int m = it.m, n = it.n;
     try {
         // The forest of largest weights (Kruskal, union by path halving).
-        edges_.clear();
-        weight_.resize(n);
+        // Sorted as (weight, column) pairs side by side: a comparison that
+        // looks each weight up by its column misses the cache at every
+        // step, and the sort was a tenth of a network's solve. Equal
+        // weights go by column, so the forest does not depend on the sort.
+        by_weight_.clear();
         for (int j = 0; j < n; ++j)
             if (it.colptr[j + 1] - it.colptr[j] == 2) {
                 const int p = it.colptr[j];
-                weight_[j] = theta[j] * std::fabs(it.val[p] * it.val[p + 1]);
-                edges_.push_back(j);
+                by_weight_.push_back({theta[j] * std::fabs(it.val[p] * it.val[p + 1]), j});
             }
-        std::sort(edges_.begin(), edges_.end(), [&](int a, int b) { return weight_[a] > weight_[b]; });
+        std::sort(by_weight_.begin(), by_weight_.end(), [](const Edge& a, const Edge& b) {
+            return a.weight > b.weight || (a.weight == b.weight && a.column < b.column);
+        });
+        edges_.resize(by_weight_.size());
+        for (std::size_t e = 0; e < by_weight_.size(); ++e)
+            edges_[e] = by_weight_[e].column;
         root_.resize(m);
         std::iota(root_.begin(), root_.end(), 0);
         auto find = [&](int i) {

@@ -1644,6 +1644,92 @@ void objectives(LpIterate& it)
     it.gap = g;
 }
 
+// The start from the least-squares solutions of the rows and of the dual
+// rows: x = A'v with A A' v = b, y with A A' y = A (sigma c) and the dual
+// slacks what y leaves of the costs, each side shifted by one and a half
+// times its most negative entry, then by half the mean product over the
+// other side's sum, so that no product starts far from the others. The
+// columns start near where the rows and the costs put them rather than
+// at one distance from every bound: on the bench's general and network
+// problems the iterations took from a tenth to a fifth fewer steps. The
+// floors keep any one product from starting near 0 (x at ten units, the
+// duals at 1, as the values of the heuristic above are at least). Where
+// the dual solve fails, or every product is 0, the start above stays.
+// The solves go to the forest when `forest` is given, else to nm; both
+// hold A A' (Theta = 1).
+void start_from_least_squares(LpIterate& it, const std::vector<double>& v, LpTreePcg* forest, LpNormalMatrix& nm,
+                              std::vector<double>& ones)
+{
+    const int m = it.m, n = it.n;
+    const bool any_free = !it.free.empty();
+    std::vector<double> x(n, 0.0), w(n, 0.0), z(n, 0.0), s(n, 0.0), y(m, 0.0);
+    for (int j = 0; j < n; ++j) {
+        double a = 0;
+        for (int p = it.colptr[j]; p < it.colptr[j + 1]; ++p) {
+            a += it.val[p] * v[it.rowidx[p]];
+            y[it.rowidx[p]] += it.val[p] * sigma * it.c[j];
+        }
+        x[j] = a;
+    }
+    bool solved = forest ? forest->solve(it, ones.data(), y.data()) : nm.solve(y.data());
+    for (double t : y)
+        solved = solved && std::isfinite(t);
+    if (!solved)
+        return;
+    double low_x = 0, low_z = 0;
+    for (int j = 0; j < n; ++j) {
+        if (any_free && it.free[j])
+            continue;
+        double aty = 0;
+        for (int p = it.colptr[j]; p < it.colptr[j + 1]; ++p)
+            aty += it.val[p] * y[it.rowidx[p]];
+        // z - s = A'y - sigma c.
+        const double d = aty - sigma * it.c[j];
+        low_x = std::min(low_x, x[j]);
+        if (it.bounded[j]) {
+            w[j] = it.u[j] - x[j];
+            low_x = std::min(low_x, w[j]);
+            z[j] = std::max(d, 0.0);
+            s[j] = std::max(-d, 0.0);
+        } else {
+            z[j] = d;
+            low_z = std::min(low_z, d);
+        }
+    }
+    double products = 0, sum_x = 0, sum_z = 0;
+    for (int j = 0; j < n; ++j) {
+        if (any_free && it.free[j])
+            continue;
+        x[j] -= 1.5 * low_x;
+        z[j] -= 1.5 * low_z;
+        products += x[j] * z[j];
+        sum_x += x[j];
+        sum_z += z[j];
+        if (it.bounded[j]) {
+            w[j] -= 1.5 * low_x;
+            s[j] -= 1.5 * low_z;
+            products += w[j] * s[j];
+            sum_x += w[j];
+            sum_z += s[j];
+        }
+    }
+    const double shift_x = 0.5 * products / sum_z, shift_z = 0.5 * products / sum_x;
+    if (!(products > 0) || !std::isfinite(shift_x) || !std::isfinite(shift_z))
+        return;
+    const double floor_x = 10 * it.unit, floor_z = 1;
+    for (int j = 0; j < n; ++j) {
+        if (any_free && it.free[j])
+            continue;
+        it.x[j] = std::max(x[j] + shift_x, floor_x);
+        it.z[j] = std::max(z[j] + shift_z, floor_z);
+        if (it.bounded[j]) {
+            it.w[j] = std::max(w[j] + shift_x, floor_x);
+            it.s[j] = std::max(s[j] + shift_z, floor_z);
+        }
+    }
+    it.y = std::move(y);
+}
+
 } // namespace
 
 // A row the first factorisation took for a combination of the others (a
@@ -1905,7 +1991,9 @@ void LpSolver::iterate()
     std::vector<double> v(it.b);
     // The forest's solve gives up where it cannot reach the tolerance; the
     // factorisation answers then.
-    if (!(by_forest && pcg.usable() && pcg.prepare(it, ones.data()) && pcg.solve(it, ones.data(), v.data()))) {
+    const bool on_forest =
+        by_forest && pcg.usable() && pcg.prepare(it, ones.data()) && pcg.solve(it, ones.data(), v.data());
+    if (!on_forest) {
         if (by_forest && !nm.factor(it, ones.data(), false)) {
             status = -7;
             return;
@@ -1961,6 +2049,7 @@ void LpSolver::iterate()
         it.z[j] = t > 0 ? h : t >= -h ? h - t : -2 * t;
         it.s[j] = it.bounded[j] ? t + it.z[j] : 0.0;
     }
+    start_from_least_squares(it, v, on_forest ? &pcg : nullptr, nm, ones);
     // The split columns (an upper bound far beyond b and no lower one),
     // for their re-centring and their weights. Near the optimum both
     // parts' duals tend to 0 while their difference settles, so nothing
@@ -2008,7 +2097,7 @@ void LpSolver::iterate()
     double gap_prev = 1e20, rp_prev = 1e20, rd_prev = 1e20;
     objectives(it);
     int c_primal = 0, c_dual = 0, c_gap = 0, c_stall = 0;
-    std::vector<double> aty(n);
+    std::vector<double> aty(n), ax(m), row_terms(m);
     while (status == 0) {
         ++iter_;
         it.iteration = iter_;
@@ -2068,7 +2157,8 @@ void LpSolver::iterate()
         // iterate that runs out past all of them (an infeasible problem
         // whose dual ray the steps follow) would make any residual look
         // like rounding.
-        std::vector<double> ax(m, 0.0), row_terms(m, 0.0);
+        std::fill(ax.begin(), ax.end(), 0.0);
+        std::fill(row_terms.begin(), row_terms.end(), 0.0);
         for (int j = 0; j < n; ++j) {
             double a = 0;
             const double held = std::min(std::fabs(it.x[j]), term_cap);

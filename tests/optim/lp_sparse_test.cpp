@@ -175,16 +175,22 @@ TEST(LpNormalEquations, SparseFactorSolves)
     }
 }
 
-// The column counts of the analysis are those of its own order, counted
-// here by eliminating on the graph of A A' itself; a row present in every
-// column is set aside and comes last.
+// The column counts of the analysis are those of its order, counted here
+// by eliminating on the graph of A A' itself; a row present in every
+// column is set aside and comes last. An order given from outside need not
+// follow the elimination tree (nor leave a supernode's columns adjacent):
+// its counts are those of that order, and the factor in it solves.
 TEST(LpNormalEquations, ColumnCountsFollowTheOrder)
 {
     struct Case {
         const char* what;
         bool full_row;  // row 0 gets an entry in every column
+        bool shuffled;  // a random order given, not the analysis's own
     };
-    const std::vector<Case> cases = {{"banded with far entries", false}, {"and a full row 0", true}};
+    const std::vector<Case> cases = {{"banded with far entries", false, false},
+                                     {"and a full row 0", true, false},
+                                     {"in a random order", false, true},
+                                     {"with a full row 0 in a random order", true, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const SparseLp p = generate(31, 400, 700, 0, 12, 0.02);
@@ -206,7 +212,18 @@ TEST(LpNormalEquations, ColumnCountsFollowTheOrder)
         }
         LpIterate it = iterate_of(p.m, p.n, rows, cols, vals);
         LpNormalMatrix nm;
-        ASSERT_EQ(nm.analyse(it), 0);
+        if (k.shuffled) {
+            std::vector<int> order(p.m);
+            for (int i = 0; i < p.m; ++i)
+                order[i] = i;
+            Lcg g{77};
+            for (int i = p.m - 1; i > 0; --i)
+                std::swap(order[i], order[static_cast<int>(g.unit() * (i + 1))]);
+            ASSERT_EQ(nm.analyse_in_order(it, order), 0);
+            ASSERT_EQ(nm.perm(), order);
+        } else {
+            ASSERT_EQ(nm.analyse(it), 0);
+        }
         const std::vector<int>& perm = nm.perm();
         std::vector<int> seen(perm);
         std::sort(seen.begin(), seen.end());
@@ -231,9 +248,21 @@ TEST(LpNormalEquations, ColumnCountsFollowTheOrder)
                     g[a][b] = 1;
         }
         EXPECT_EQ(nm.column_counts(), counts);
-        if (k.full_row) {
+        if (k.full_row && !k.shuffled) {
             EXPECT_EQ(perm.back(), 0);
         }
+        // Solves with spread-out weights reproduce A Theta A' v.
+        Lcg w{9};
+        std::vector<double> theta(p.n), v(p.m);
+        for (double& t : theta)
+            t = std::pow(10.0, 4 * w.unit() - 2);
+        for (double& x : v)
+            x = 2 * w.unit() - 1;
+        const std::vector<double> r = product(it, theta, v);
+        ASSERT_TRUE(nm.factor(it, theta.data(), false, 15));
+        std::vector<double> s = r;
+        ASSERT_TRUE(nm.solve(s.data()));
+        EXPECT_LT(residual(it, theta, s, r), 1e-10);
     }
 }
 
