@@ -87,22 +87,20 @@ def add(name, A, b, c, lb, ub, neq, want=None):
     (and it is `want`, when given). HiGHS's simplex answers within absolute
     tolerances, which on rows and costs of entries 1e-8 .. 1e8 leave its
     optimum off by more than lp's check allows: its point may break a row
-    by more than 1e-9 of the row's terms, or a feasible point have a lower
-    objective. The optimum kept is the lower of its simplex's and its
-    interior-point method's (with crossover) among the points that hold to
-    1e-12 of their rows' terms, the simplex's where neither does."""
+    by more than 1e-9 of the row's terms, or a feasible point have an
+    objective lower by more than 1e-10 of it. There the optimum is its
+    interior-point method's (with crossover), when that point holds to
+    1e-12 of its rows' terms."""
     r = highs_answer(A, b, c, lb, ub, neq, "highs")
     status = {0: 1, 2: 2, 3: 3}.get(r.status)
     if status is None or (want is not None and status != want):
         return False
     opt = r.fun if status == 1 else 0.0
     if status == 1:
-        held = [r.fun] if broken(A, b, lb, ub, neq, r.x) <= 1e-12 else []
         t = highs_answer(A, b, c, lb, ub, neq, "highs-ipm")
-        if t.status == 0 and broken(A, b, lb, ub, neq, t.x) <= 1e-12:
-            held.append(t.fun)
-        if held:
-            opt = min(held)
+        if t.status == 0 and broken(A, b, lb, ub, neq, t.x) <= 1e-12 and (
+                broken(A, b, lb, ub, neq, r.x) > 1e-9 or t.fun < r.fun - 1e-10 * abs(r.fun)):
+            opt = t.fun
     out.append((name, A, b, c, lb, ub, neq, status, opt))
     return True
 
@@ -294,13 +292,15 @@ families = {
     "degenerate150": lambda name: degenerate(name, 150, 6),
     "degenerate60": lambda name: degenerate(name, 60, 6),
     "degfar60": lambda name: degenerate(name, 60, 12),
-    "degenerate400": lambda name: degenerate(name, 400, 6),
-    "degenerate1200": lambda name: degenerate(name, 1200, 6),
     "singleton": singleton,
     "far6": lambda name: far(name, 6),
     "far12": lambda name: far(name, 12),
     "unbounded": unbounded,
     "infeasible": infeasible,
+    # Families added later come after the first ones, which keeps the problems
+    # of a seed drawn over every family as they were.
+    "degenerate400": lambda name: degenerate(name, 400, 6),
+    "degenerate1200": lambda name: degenerate(name, 1200, 6),
     "degenerate100": lambda name: degenerate(name, 100, 6),
     "degenerate250": lambda name: degenerate(name, 250, 6),
     "freeeq30": lambda name: free_equalities(name, 30),
