@@ -8,7 +8,7 @@
 // form's units, and an x that, taken back through the restatement, holds
 // on the problem as drawn with the same optimum.
 //
-// The problems (tests/optim/data/lp_restated.txt) come from
+// The problems (tests/optim/data/lp_restated*.txt) come from
 // tools/reference/lp_restated.py; the same checks run over any file it
 // writes with
 //   LP_RESTATED_SWEEP=file [LP_RESTATED_FINDINGS=dir] test_optim
@@ -600,15 +600,25 @@ void write_case(const std::string& path, const Problem& p, const Form& f, const 
     put(q.ub);
 }
 
+// lp_restated.txt holds the first kinds; lp_restated_kinds.txt the
+// degenerate vertices at 100 to 400 rows, free columns beside equality
+// rows, ranges written as two rows, a single infinite bound, entries from
+// 1e-8 to 1e8 in one row and among the costs, and infeasibility by two
+// nearly opposite rows, with two problems on which HiGHS's simplex stops
+// short of the optimum (degenerate250_811_8 breaks a row by 2.4e-9 of its
+// terms; wide_811_21 stops 0.4% above the optimum its interior-point
+// method reaches at a point that holds).
 TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 {
-    const std::vector<Problem> all = read_problems(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_restated.txt");
-    ASSERT_GE(all.size(), 9u);
-    for (const Problem& p : all)
-        for (const Form& f : forms(p)) {
-            SCOPED_TRACE(p.name + ", " + f.what);
-            EXPECT_EQ(fault(p, f, solve(f.q)), "");
-        }
+    for (const char* file : {"lp_restated.txt", "lp_restated_kinds.txt"}) {
+        const std::vector<Problem> all = read_problems(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
+        ASSERT_GE(all.size(), 9u) << file;
+        for (const Problem& p : all)
+            for (const Form& f : forms(p)) {
+                SCOPED_TRACE(p.name + ", " + f.what);
+                EXPECT_EQ(fault(p, f, solve(f.q)), "");
+            }
+    }
 }
 
 // The problems an earlier audit found misjudged, in every form.

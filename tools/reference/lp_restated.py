@@ -18,6 +18,15 @@ Families (the kinds on which lp's answers have gone wrong before):
   far6, far12   30 x 25, rows of size 1, bounds of 10^3 .. 10^6 or 10^12
   unbounded     30 x 25 with free columns
   infeasible    30 x 25 with two rows that contradict
+  degenerate100, degenerate250  the degenerate kind at 100 x 80, 250 x 200
+  freeeq30, freeeq90  free columns beside equality rows, feasible and bounded
+  ranges30      ranges lo <= a'x <= hi written as two rows, widths from
+                1e-6 of the row's terms to a few units
+  rangesdeg60   the same at a degenerate vertex, some widths 0
+  oneinf        every bound finite but one, which is +-Inf
+  wide          entries from 1e-8 to 1e8 in a row and among the costs
+  nearopposite  infeasible by two nearly opposite rows, 1e-6 .. 1e-3 of
+                their terms apart
 
 With "--only NAME,NAME,..." after the families, only the problems named are
 written (the others are still drawn, so the names keep their problems).
@@ -31,8 +40,12 @@ COUNT problems of each family named (all when none is).
 import sys
 
 import numpy as np
+from scipy.optimize import linprog
 
-from lp_highs import INF, keep, ordinary_problem
+from lp_highs import INF, ordinary_problem
+
+# The families draw infinite bounds and discard the arithmetic on them.
+np.seterr(invalid="ignore")
 
 seed = int(sys.argv[1]) if len(sys.argv) > 1 else 7
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 2
@@ -46,8 +59,50 @@ rng = np.random.default_rng(seed)
 out = []
 
 
+def highs_answer(A, b, c, lb, ub, neq, method):
+    m = len(b)
+    kw = {}
+    if neq > 0:
+        kw["A_eq"], kw["b_eq"] = A[:neq], b[:neq]
+    if neq < m:
+        kw["A_ub"], kw["b_ub"] = A[neq:], b[neq:]
+    bounds = [(None if l == -INF else l, None if u == INF else u) for l, u in zip(lb, ub)]
+    return linprog(c, bounds=bounds, method=method, **kw)
+
+
+def broken(A, b, lb, ub, neq, x):
+    """The most x breaks a row, against the row's terms |a|.|x| + |b|, or
+    a bound, against the bound."""
+    ax = A @ x
+    off = np.r_[np.abs(ax[:neq] - b[:neq]), np.maximum(ax[neq:] - b[neq:], 0)]
+    worst = np.max(off / np.maximum(np.abs(A) @ np.abs(x) + np.abs(b), 1e-300), initial=0)
+    for v, t in ((lb - x, lb), (x - ub, ub)):
+        ok = np.isfinite(t) & (v > 0)
+        worst = max(worst, np.max(v[ok] / np.maximum(np.abs(t[ok]), 1e-300), initial=0))
+    return worst
+
+
 def add(name, A, b, c, lb, ub, neq, want=None):
-    return keep(out, name, A, b, c, lb, ub, neq, want)
+    """Keeps the problem with HiGHS's verdict and optimum when it gives one
+    (and it is `want`, when given). HiGHS's simplex answers within absolute
+    tolerances, which on rows and costs of entries 1e-8 .. 1e8 leave its
+    optimum off by more than lp's check allows: its point may break a row
+    by more than 1e-9 of the row's terms, or a feasible point have an
+    objective lower by more than 1e-10 of it. There the optimum is its
+    interior-point method's (with crossover), when that point holds to
+    1e-12 of its rows' terms."""
+    r = highs_answer(A, b, c, lb, ub, neq, "highs")
+    status = {0: 1, 2: 2, 3: 3}.get(r.status)
+    if status is None or (want is not None and status != want):
+        return False
+    opt = r.fun if status == 1 else 0.0
+    if status == 1:
+        t = highs_answer(A, b, c, lb, ub, neq, "highs-ipm")
+        if t.status == 0 and broken(A, b, lb, ub, neq, t.x) <= 1e-12 and (
+                broken(A, b, lb, ub, neq, r.x) > 1e-9 or t.fun < r.fun - 1e-10 * abs(r.fun)):
+            opt = t.fun
+    out.append((name, A, b, c, lb, ub, neq, status, opt))
+    return True
 
 
 def ordinary(name):
@@ -129,18 +184,132 @@ def infeasible(name):
     return add(name, A, b, c, lb, ub, neq, 2)
 
 
+def free_equalities(name, m):
+    """Free columns beside equality rows, the problem feasible and bounded."""
+    n = m * 5 // 6
+    neq = int(rng.integers(m // 6, m // 3))
+    A = rng.standard_normal((m, n))
+    free = rng.random(n) < 0.35
+    lb = np.where(free, -INF, -rng.integers(0, 6, n).astype(float))
+    ub = np.where(free, INF, np.where(rng.random(n) < 0.7, lb + rng.integers(1, 20, n), INF))
+    x0 = np.where(free, 3 * rng.standard_normal(n), np.where(np.isfinite(ub), lb + (ub - lb) * rng.random(n), lb + 5 * rng.random(n)))
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    c = rng.standard_normal(n) * 10
+    return add(name, A, b, c, lb, ub, neq, 1)
+
+
+def ranges(name, m, at_vertex):
+    """Rows lo <= a'x <= hi written as two rows a'x <= hi, -a'x <= -lo, the
+    widths from 1e-6 of the row's terms to a few units; at_vertex: many
+    rows and columns tight at the generating point."""
+    n = m * 5 // 6
+    neq = int(rng.integers(0, m // 10 + 1))
+    k = m // 3  # rows with a range; each adds a row
+    if at_vertex:
+        A = rng.integers(-3, 4, (m, n)).astype(float) * (rng.random((m, n)) < 0.4)
+        lb = np.zeros(n)
+        ub = rng.integers(1, 5, n).astype(float) * 10.0 ** rng.integers(0, 4, n)
+        x0 = np.where(rng.random(n) < 0.7, np.where(rng.random(n) < 0.5, lb, ub), rng.integers(0, 4, n) / 4 * ub)
+        slack = np.where(rng.random(m) < 0.7, 0.0, rng.integers(1, 3, m))
+    else:
+        A = rng.standard_normal((m, n))
+        lb = -rng.integers(0, 6, n).astype(float)
+        ub = np.where(rng.random(n) < 0.7, lb + rng.integers(1, 20, n), INF)
+        x0 = np.where(np.isfinite(ub), lb + (ub - lb) * rng.random(n), lb + 5 * rng.random(n))
+        slack = rng.random(m)
+    slack[:neq] = 0
+    b = A @ x0 + slack
+    terms = np.abs(A) @ np.abs(x0) + np.abs(b)
+    rows = rng.choice(np.arange(neq, m), k, replace=False)
+    width = np.where(rng.random(k) < 0.5, terms[rows] * 10.0 ** rng.uniform(-6, -2, k), rng.uniform(0, 4, k))
+    if at_vertex:
+        width = np.where(rng.random(k) < 0.3, 0.0, width)
+    lo = b[rows] - slack[rows] - width * rng.random(k)  # x0 within [lo, hi]
+    lo = np.minimum(lo, A[rows] @ x0)
+    A = np.r_[A, -A[rows]]
+    b = np.r_[b, -lo]
+    c = rng.standard_normal(n) * 10 if not at_vertex else rng.integers(-4, 5, n).astype(float)
+    return add(name, A, b, c, lb, ub, neq, 1)
+
+
+def one_inf(name):
+    """Finite bounds on every column but one, which has one of +-Inf."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 8))
+    A = rng.standard_normal((m, n))
+    size = 10.0 ** rng.uniform(0, 6, n)
+    lb, ub = -size * rng.random(n), size
+    j = int(rng.integers(0, n))
+    if rng.random() < 0.5:
+        lb[j] = -INF
+    else:
+        ub[j] = INF
+    x0 = lb + (ub - lb) * rng.random(n) * 1e-3
+    x0[j] = (ub[j] - 1.0) if lb[j] == -INF else lb[j] + 1.0
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    c = rng.standard_normal(n) * 10
+    return add(name, A, b, c, lb, ub, neq, 1)
+
+
+def wide(name):
+    """Entries from 1e-8 to 1e8 in one row and among the costs, a bound of
+    +-Inf here and there."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 8))
+    A = rng.standard_normal((m, n)) * 10.0 ** rng.uniform(-8, 8, (m, n))
+    A *= rng.random((m, n)) < 0.6
+    lb = np.where(rng.random(n) < 0.15, -INF, -rng.integers(0, 6, n).astype(float))
+    ub = np.where(rng.random(n) < 0.15, INF, rng.integers(1, 20, n).astype(float))
+    x0 = np.where(np.isfinite(lb) & np.isfinite(ub), lb + (ub - lb) * rng.random(n),
+                  np.where(np.isfinite(lb), lb + rng.random(n), np.where(np.isfinite(ub), ub - rng.random(n), rng.standard_normal(n))))
+    terms = np.abs(A) @ np.abs(x0)
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq) * terms[neq:] * 1e-3]
+    c = rng.standard_normal(n) * 10.0 ** rng.uniform(-8, 8, n)
+    return add(name, A, b, c, lb, ub, neq, 1)
+
+
+def near_opposite(name):
+    """Two rows nearly opposite (entries off by up to 1e-6 relative) whose
+    gap of 1e-6 .. 1e-3 of their terms makes the problem infeasible."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 6))
+    A = rng.standard_normal((m, n))
+    lb = np.where(rng.random(n) < 0.2, -INF, 0.0)
+    ub = np.where(rng.random(n) < 0.5, INF, 10.0 ** rng.uniform(0, 6, n))
+    x0 = np.where(np.isfinite(lb), rng.random(n), -rng.random(n))
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    A[m - 1] = -A[m - 2] * (1 + 1e-6 * rng.uniform(-1, 1, n) * (rng.random() < 0.5))
+    terms = np.abs(A[m - 2]) @ np.abs(x0) + abs(b[m - 2])
+    gap = terms * 10.0 ** rng.uniform(-6, -3)
+    # Over the box the rows allow, a'x <= b and -a'x*(1+d) <= -(b + gap)
+    b[m - 1] = -(b[m - 2] + gap)
+    c = rng.standard_normal(n)
+    return add(name, A, b, c, lb, ub, neq, 2)
+
+
 families = {
     "ordinary": ordinary,
     "degenerate150": lambda name: degenerate(name, 150, 6),
     "degenerate60": lambda name: degenerate(name, 60, 6),
     "degfar60": lambda name: degenerate(name, 60, 12),
-    "degenerate400": lambda name: degenerate(name, 400, 6),
-    "degenerate1200": lambda name: degenerate(name, 1200, 6),
     "singleton": singleton,
     "far6": lambda name: far(name, 6),
     "far12": lambda name: far(name, 12),
     "unbounded": unbounded,
     "infeasible": infeasible,
+    # Families added later come after the first ones, which keeps the problems
+    # of a seed drawn over every family as they were.
+    "degenerate400": lambda name: degenerate(name, 400, 6),
+    "degenerate1200": lambda name: degenerate(name, 1200, 6),
+    "degenerate100": lambda name: degenerate(name, 100, 6),
+    "degenerate250": lambda name: degenerate(name, 250, 6),
+    "freeeq30": lambda name: free_equalities(name, 30),
+    "freeeq90": lambda name: free_equalities(name, 90),
+    "ranges30": lambda name: ranges(name, 30, False),
+    "rangesdeg60": lambda name: ranges(name, 60, True),
+    "oneinf": one_inf,
+    "wide": wide,
+    "nearopposite": near_opposite,
 }
 for family, make in families.items():
     if chosen and family not in chosen:
