@@ -49,6 +49,78 @@ constexpr double free_weight = 1e-8;
 
 void scale(LpIterate& it, std::vector<double>& r, std::vector<double>& q);
 
+// Two rows that are multiples of one another (a and -a) with limits that
+// leave no value between them: the pair is a proof of infeasibility
+// whatever x is. A check that holds each row to a share of its own terms
+// cannot see it: a point run out to 1e10 meets a'x <= b and -a'x <= -b - 0.006
+// within that share, and the simplex ended there at an "ok". Rows are
+// sorted by their pattern and their entries over their first one, so that
+// only exact multiples meet; the pair's multipliers are checked as any
+// other Farkas ray. Empty where no pair proves anything.
+std::vector<double> parallel_rows_ray(const LpGivenProblem& p)
+{
+    std::vector<std::vector<LpEntry>> rows(p.m);
+    for (int j = 0; j < p.n; ++j)
+        for (const LpEntry& e : p.cols[j])
+            if (e.value != 0)
+                rows[e.index].push_back({j, e.value});
+    auto ratio = [&](int i, std::size_t k) { return rows[i][k].value / rows[i][0].value; };
+    auto before = [&](int a, int b) {
+        if (rows[a].size() != rows[b].size())
+            return rows[a].size() < rows[b].size();
+        for (std::size_t k = 0; k < rows[a].size(); ++k) {
+            if (rows[a][k].index != rows[b][k].index)
+                return rows[a][k].index < rows[b][k].index;
+            const double ra = ratio(a, k), rb = ratio(b, k);
+            if (ra != rb)
+                return ra < rb;
+        }
+        return false;
+    };
+    std::vector<int> order;
+    for (int i = 0; i < p.m; ++i)
+        if (!rows[i].empty() && std::all_of(rows[i].begin(), rows[i].end(),
+                                            [](const LpEntry& e) { return std::isfinite(e.value); }))
+            order.push_back(i);
+    std::sort(order.begin(), order.end(), before);
+    // In a run of multiples of one row a, each row k = s a holds a'x to an
+    // interval: the largest of their lower ends against the least of their
+    // upper ones decides, and that pair is the ray.
+    std::vector<double> y(p.m, 0.0);
+    for (std::size_t s = 0; s < order.size();) {
+        std::size_t t = s + 1;
+        while (t < order.size() && !before(order[s], order[t]))
+            ++t;
+        const int a = order[s];
+        int low = -1, high = -1;
+        double lowest = -INFINITY, highest = INFINITY;
+        for (std::size_t r = s; r < t; ++r) {
+            const int k = order[r];
+            const double f = rows[k][0].value / rows[a][0].value;
+            const double lo = std::fabs(p.lo[k]) < lp_inf ? p.lo[k] / f : f > 0 ? -INFINITY : INFINITY;
+            const double hi = std::fabs(p.hi[k]) < lp_inf ? p.hi[k] / f : f > 0 ? INFINITY : -INFINITY;
+            const double from = f > 0 ? lo : hi, to = f > 0 ? hi : lo;
+            if (from > lowest)
+                lowest = from, low = k;
+            if (to < highest)
+                highest = to, high = k;
+        }
+        if (low >= 0 && high >= 0 && low != high && lowest > highest) {
+            // y_low a_low + y_high a_high = 0, y_high = -y_low a_low0 / a_high0.
+            const double yk = -rows[low][0].value / rows[high][0].value;
+            for (double sign : {1.0, -1.0}) {
+                y[low] = sign;
+                y[high] = sign * yk;
+                if (std::isfinite(yk) && lp_farkas_holds(p, y))
+                    return y;
+                y[low] = y[high] = 0;
+            }
+        }
+        s = t;
+    }
+    return {};
+}
+
 // Whether a column holds a non-zero: one without keeps the scale factor 1
 // whatever the others' are, and presolve fixes it.
 bool in_some_row(const std::vector<LpEntry>& col)
@@ -300,6 +372,12 @@ void LpSolver::run()
     given.c = c_;
     given.l = l_;
     given.u = u_;
+    if (!parallel_rows_ray(given).empty()) {
+        status = 2;
+        x_out_.clear();
+        y_out_.clear();
+        return;
+    }
     const bool dense_bases = lp_vertex_fits(m_, n_);
     if (dense_bases) {
         const auto kept = std::make_tuple(b_, kind_, range_lo_, range_hi_);

@@ -321,6 +321,37 @@ TableLp near_copies_among_copies(int k, int copies, double times, double e)
     return p;
 }
 
+// x1 - x2 <= 1 beside the same row times s <= a limit that leaves a gap
+// g between them, min -x1 - x2 with x1 + x2 <= 1e12: no point at all,
+// whatever s, g and the rows' order. A point run out to 5e11 meets both
+// rows to the check's share of its terms (0.2), and the simplex had ended
+// there at an "ok" (the audit's 30 x 25 problem with rows 0.0057 apart).
+// With the limits overlapping by g instead, the optimum is -1e12.
+TEST(LpUnits, ExactlyOppositeRowsWithNoRoomAtAnyDistance)
+{
+    for (double s : {-1.0, -0x1p-20, -0x1p30, 0x1p-10, 3.0})
+        for (double g : {1e-3, 1.0, 100.0})
+            for (bool feasible : {false, true})
+                for (bool last : {false, true}) {
+                    // s a x <= s (1 + g) for s < 0; a x >= 1 + g as -(s a) x <= -s (1 + g) for s > 0.
+                    const double h = feasible ? 1 - g : 1 + g;
+                    const double t = s < 0 ? s : -s;
+                    std::vector<double> A = {1, 1, t, -1, 1, -t};  // rows a, x1 + x2, t a; by columns
+                    std::vector<double> b = {1, 1e12, t * h};
+                    if (last) {
+                        std::swap(A[0], A[2]), std::swap(A[3], A[5]), std::swap(b[0], b[2]);
+                    }
+                    const TableLp p{"opposite rows", 3, 2, 0, A, b, {-1, -1}, {-1e12, -1e12},
+                                    {INFINITY, INFINITY}, feasible ? 1 : 2, -1e12};
+                    SCOPED_TRACE("s = " + std::to_string(s) + ", g = " + std::to_string(g) +
+                                 (feasible ? ", overlapping" : ", apart") + (last ? ", copy first" : ""));
+                    for (double d : {1.0, 0x1p-30, 0x1p40}) {
+                        std::vector<double> x;
+                        test::expect_reference(p, test::solve_scaled(p, {d, d}, 1.0, 1.0, x), x);
+                    }
+                }
+}
+
 TEST(LpUnits, NearCopiesAmongManyDependentRows)
 {
     for (double e : {1e-3, 1e-5, -1e-5})
