@@ -616,10 +616,8 @@ bool LpNormalMatrix::factor(const LpIterate& it, const double* theta, bool mark_
         split_failures_ = 2;
         return factor_whole(it, theta, mark_dependent);
     }
-    // A dropped pivot of the rest may be a direction that only the dense
-    // columns supply: the identity would miss it.
     try {
-        if (dropped_count_ == 0 && prepare_woodbury(it, theta))
+        if (prepare_product(it, theta))
             return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -644,76 +642,104 @@ bool LpNormalMatrix::factor_whole(const LpIterate& it, const double* theta, bool
     return whole_->factor(it, theta, mark_dependent, pivot_limit_);
 }
 
-// W = S^-1 V and the Cholesky factor of I + V' W, for the Woodbury
-// identity; false when that matrix is not numerically positive definite.
-bool LpNormalMatrix::prepare_woodbury(const LpIterate& it, const double* theta)
+// The rest's factor L D L' made a factor of the whole matrix in product
+// form, L (D + P P') L' = L Lk .. L1 E L1' .. Lk' L' with P = L^-1 V: each
+// dense column's term, carried through the ones before it, is a rank-one
+// change of a diagonal, whose factor I + p b' (below the diagonal) and new
+// diagonal come from a recurrence that stays accurate where the pivots of
+// D are far apart. The identity (S + V V')^-1 = S^-1 - W (I + V' W)^-1 W'
+// lost its digits late in the iterations, when tiny pivots of the rest
+// stood for directions the dense columns supply, and the whole matrix had
+// to be factorised instead. A pivot the rest dropped is a 0 of D here: the
+// dense columns may supply it; where they do not, its component is 0, as
+// in the factor of the whole matrix.
+bool LpNormalMatrix::prepare_product(const LpIterate& it, const double* theta)
 {
+    const SubnormalsFlushed flushed;
     const int m = m_, k = static_cast<int>(dense_.size());
     const std::size_t mk = static_cast<std::size_t>(m) * k;
     theta_.assign(theta, theta + it.n);
     v_.assign(mk, 0.0);
+    w_.assign(mk, 0.0);
+    cap_.assign(m, 0.0);
+    for (int c = 0; c < m; ++c)
+        if (dropped_[c] == 0)
+            cap_[c] = d_[c];
+    for (std::size_t a = 0; a < post_.size(); ++a)
+        cap_[post_[a]] = post_dropped_[a] ? 0.0 : post_d_[a];
     for (int c = 0; c < k; ++c) {
         const int j = dense_[c];
         const double root = std::sqrt(theta[j]);
-        for (int p = it.colptr[j]; p < it.colptr[j + 1]; ++p)
-            v_[static_cast<std::size_t>(c) * m + it.rowidx[p]] += it.val[p] * root;
-    }
-    w_.assign(v_.begin(), v_.end());
-    for (int c = 0; c < k; ++c)
-        solve_kept(w_.data() + static_cast<std::size_t>(c) * m);
-    cap_.assign(static_cast<std::size_t>(k) * k, 0.0);
-    for (int a = 0; a < k; ++a)
-        for (int b = 0; b <= a; ++b) {
-            double ab = 0, ba = 0;
-            const double* va = v_.data() + static_cast<std::size_t>(a) * m;
-            const double* vb = v_.data() + static_cast<std::size_t>(b) * m;
-            const double* wa = w_.data() + static_cast<std::size_t>(a) * m;
-            const double* wb = w_.data() + static_cast<std::size_t>(b) * m;
-            for (int i = 0; i < m; ++i) {
-                ab += va[i] * wb[i];
-                ba += vb[i] * wa[i];
+        double* p = v_.data() + static_cast<std::size_t>(c) * m;
+        double* b = w_.data() + static_cast<std::size_t>(c) * m;
+        t_.assign(m, 0.0);
+        for (int q = it.colptr[j]; q < it.colptr[j + 1]; ++q)
+            t_[it.rowidx[q]] += it.val[q] * root;
+        for (int i = 0; i < m; ++i)
+            p[i] = t_[perm_[i]];
+        forward_kept(p);
+        for (int e = 0; e < c; ++e)
+            product_forward(e, p);
+        double alpha = 1;
+        for (int i = 0; i < m; ++i) {
+            const double d = cap_[i], pi = p[i];
+            const double dn = d + alpha * pi * pi;
+            if (dn > 0 && std::isfinite(dn)) {
+                b[i] = alpha * pi / dn;
+                alpha *= d / dn;
+                cap_[i] = dn;
+            } else {
+                b[i] = 0;
             }
-            cap_[a + static_cast<std::size_t>(b) * k] = (a == b ? 1.0 : 0.0) + 0.5 * (ab + ba);
         }
-    int info = 0;
-    dpotrf_("L", &k, cap_.data(), &k, &info, 1);
-    if (info != 0)
-        return false;
-    for (int a = 0; a < k; ++a)
-        if (!std::isfinite(cap_[a + static_cast<std::size_t>(a) * k]))
+        if (!std::isfinite(alpha))
             return false;
-    t_.resize(k);
+    }
+    t_.resize(m);
     return true;
 }
 
-// z := (S + V V')^-1 z = S^-1 z - W (I + V' W)^-1 V' S^-1 z.
-void LpNormalMatrix::woodbury(double* z) const
+// y := (I + p b')^-1 y over the elimination order, b' strictly below.
+void LpNormalMatrix::product_forward(int c, double* y) const
 {
+    const double* p = v_.data() + static_cast<std::size_t>(c) * m_;
+    const double* b = w_.data() + static_cast<std::size_t>(c) * m_;
+    double sum = 0;
+    for (int i = 0; i < m_; ++i) {
+        y[i] -= p[i] * sum;
+        sum += b[i] * y[i];
+    }
+}
+
+void LpNormalMatrix::product_backward(int c, double* y) const
+{
+    const double* p = v_.data() + static_cast<std::size_t>(c) * m_;
+    const double* b = w_.data() + static_cast<std::size_t>(c) * m_;
+    double sum = 0;
+    for (int i = m_ - 1; i >= 0; --i) {
+        y[i] -= b[i] * sum;
+        sum += p[i] * y[i];
+    }
+}
+
+// z := (S + V V')^-1 z through the product form.
+void LpNormalMatrix::product_solve(double* z) const
+{
+    const SubnormalsFlushed flushed;
     const int m = m_, k = static_cast<int>(dense_.size());
-    solve_kept(z);
-    double* t = t_.data();
-    for (int a = 0; a < k; ++a) {
-        const double* va = v_.data() + static_cast<std::size_t>(a) * m;
-        double sum = 0;
-        for (int i = 0; i < m; ++i)
-            sum += va[i] * z[i];
-        t[a] = sum;
-    }
-    for (int a = 0; a < k; ++a) {
-        for (int b = 0; b < a; ++b)
-            t[a] -= cap_[a + static_cast<std::size_t>(b) * k] * t[b];
-        t[a] /= cap_[a + static_cast<std::size_t>(a) * k];
-    }
-    for (int a = k - 1; a >= 0; --a) {
-        for (int b = a + 1; b < k; ++b)
-            t[a] -= cap_[b + static_cast<std::size_t>(a) * k] * t[b];
-        t[a] /= cap_[a + static_cast<std::size_t>(a) * k];
-    }
-    for (int a = 0; a < k; ++a) {
-        const double* wa = w_.data() + static_cast<std::size_t>(a) * m;
-        for (int i = 0; i < m; ++i)
-            z[i] -= wa[i] * t[a];
-    }
+    double* y = t_.data();
+    for (int i = 0; i < m; ++i)
+        y[i] = z[perm_[i]];
+    forward_kept(y);
+    for (int c = 0; c < k; ++c)
+        product_forward(c, y);
+    for (int i = 0; i < m; ++i)
+        y[i] = cap_[i] > 0 ? y[i] / cap_[i] : 0.0;
+    for (int c = k - 1; c >= 0; --c)
+        product_backward(c, y);
+    backward_kept(y);
+    for (int i = 0; i < m; ++i)
+        z[perm_[i]] = y[i];
 }
 
 bool LpNormalMatrix::solve(double* v)
@@ -729,8 +755,8 @@ bool LpNormalMatrix::solve(double* v)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (lp_conjugate_gradients(*it_, theta_.data(), v, woodbury_steps, woodbury_tolerance, cg_,
-                               [this](double* z) { woodbury(z); })) {
+    if (lp_conjugate_gradients(*it_, theta_.data(), v, product_steps, product_tolerance, cg_,
+                               [this](double* z) { product_solve(z); })) {
         split_failures_ = 0;
         return true;
     }
@@ -925,20 +951,16 @@ bool LpNormalMatrix::factor_kept(const LpIterate& it, const double* theta, bool 
     return true;
 }
 
-void LpNormalMatrix::solve_kept(double* v) const
+// y := L^-1 y in the elimination order, the postponed block's L last.
+void LpNormalMatrix::forward_kept(double* y) const
 {
     const int m = m_;
-    if (m == 0)
-        return;
     const SubnormalsFlushed flushed;
     // Supernodes of this many values and more go through the BLAS: their
     // dense columns make it a matter of streaming the factor once.
     constexpr long long by_blocks = 2048;
-    solve_work_.resize(2 * static_cast<std::size_t>(m));
-    double* y = solve_work_.data();
-    double* t_below = y + m;
-    for (int k = 0; k < m; ++k)
-        y[k] = v[perm_[k]];
+    below_work_.resize(m);
+    double* t_below = below_work_.data();
     const int ns = static_cast<int>(first_.size()) - 1;
     const int p = static_cast<int>(post_.size());
     const std::size_t mm = m;
@@ -986,18 +1008,25 @@ void LpNormalMatrix::solve_kept(double* v) const
             v_a -= post_block_[a * 32 + b] * y[post_[b]];
         y[post_[a]] = v_a;
     }
-    for (int k = 0; k < m; ++k)
-        if (dropped_[k] == 1)
-            y[k] = 0;
-        else if (dropped_[k] == 0)
-            y[k] /= d_[k];
-    for (int a = 0; a < p; ++a)
-        y[post_[a]] = post_dropped_[a] ? 0.0 : y[post_[a]] / post_d_[a];
+}
+
+// y := L'^-1 y in the elimination order.
+void LpNormalMatrix::backward_kept(double* y) const
+{
+    const int m = m_;
+    const SubnormalsFlushed flushed;
+    // Supernodes of this many values and more go through the BLAS: their
+    // dense columns make it a matter of streaming the factor once.
+    constexpr long long by_blocks = 2048;
+    below_work_.resize(m);
+    double* t_below = below_work_.data();
+    const int ns = static_cast<int>(first_.size()) - 1;
+    const int p = static_cast<int>(post_.size());
+    const std::size_t mm = m;
     for (int a = p - 1; a >= 0; --a) {
-        if (post_dropped_[a]) {
-            y[post_[a]] = 0;
+        // A dropped pivot's column of L is 0: its component stays.
+        if (post_dropped_[a])
             continue;
-        }
         double v_a = y[post_[a]];
         for (int c = a + 1; c < p; ++c)
             v_a -= post_block_[c * 32 + a] * y[post_[c]];
@@ -1037,6 +1066,27 @@ void LpNormalMatrix::solve_kept(double* v) const
             y[k] = acc;
         }
     }
+}
+
+void LpNormalMatrix::solve_kept(double* v) const
+{
+    const int m = m_;
+    if (m == 0)
+        return;
+    solve_work_.resize(m);
+    double* y = solve_work_.data();
+    const int p = static_cast<int>(post_.size());
+    for (int k = 0; k < m; ++k)
+        y[k] = v[perm_[k]];
+    forward_kept(y);
+    for (int k = 0; k < m; ++k)
+        if (dropped_[k] == 1)
+            y[k] = 0;
+        else if (dropped_[k] == 0)
+            y[k] /= d_[k];
+    for (int a = 0; a < p; ++a)
+        y[post_[a]] = post_dropped_[a] ? 0.0 : y[post_[a]] / post_d_[a];
+    backward_kept(y);
     for (int k = 0; k < m; ++k)
         v[perm_[k]] = y[k];
 }

@@ -123,18 +123,19 @@ bool lp_conjugate_gradients(const LpIterate& it, const double* theta, double* v,
 // structure.
 //
 // A few dense columns would fill the whole factor: they are kept out of
-// it, and their term V V' (V = A_d Theta_d^1/2) comes back through the
-// Woodbury identity, as the preconditioner of conjugate gradients on the
-// whole matrix, so that every solve is checked against A Theta A' itself.
+// it, and their term V V' (V = A_d Theta_d^1/2) comes back through a
+// product form of the rest's factor, as the preconditioner of conjugate
+// gradients on the whole matrix, so that every solve is checked against
+// A Theta A' itself.
 // Where the rest is singular (a row met only by dense columns), or the
 // iterations do not reach their tolerance, the whole matrix is analysed and
 // factorised after all, and answers from then on.
 class LpNormalMatrix {
 public:
-    // The conjugate gradients around the Woodbury identity: with an exact
-    // rest they converge in a step or two.
-    static constexpr int woodbury_steps = 10;
-    static constexpr double woodbury_tolerance = 1e-10;
+    // The conjugate gradients around the product form: with an exact rest
+    // they converge in a step or two.
+    static constexpr int product_steps = 10;
+    static constexpr double product_tolerance = 1e-10;
 
     // Ordering and symbolic factorisation of the pattern of A A' (of its
     // columns that are not dense, with `split`). Returns 0, or -1 .. -3 for
@@ -182,8 +183,12 @@ private:
     void choose_dense(const LpIterate& it);
     bool factor_kept(const LpIterate& it, const double* theta, bool mark_dependent);
     void solve_kept(double* v) const;
-    bool prepare_woodbury(const LpIterate& it, const double* theta);
-    void woodbury(double* z) const;
+    void forward_kept(double* y) const;
+    void backward_kept(double* y) const;
+    bool prepare_product(const LpIterate& it, const double* theta);
+    void product_forward(int c, double* y) const;
+    void product_backward(int c, double* y) const;
+    void product_solve(double* z) const;
     bool factor_whole(const LpIterate& it, const double* theta, bool mark_dependent);
 
     int copy_rows(const LpIterate& it, bool split);
@@ -228,10 +233,12 @@ private:
     static constexpr int batch_limit = 64;
     std::vector<double> batch_e_, batch_v_;
     int batch_cols_ = 0;
-    mutable std::vector<double> solve_work_;
+    mutable std::vector<double> solve_work_, below_work_;
     // The dense columns kept out and, for the solves of one factorisation,
-    // the problem and Theta it was made with, W = S^-1 V (m x k, S the
-    // factor of the rest) and the Cholesky factor of I + V' W.
+    // the problem and Theta it was made with, and the product form: per
+    // dense column, p and b of its factor I + p b' (m each, in elimination
+    // order, column after column in v_ and w_) and the diagonal they end
+    // in, cap_.
     std::vector<int> dense_;
     const std::vector<int> no_columns_{};
     const LpIterate* it_ = nullptr;

@@ -898,7 +898,10 @@ Triplets triplets_of(const test::GeneralSparse& g, int dense, int trim, bool cop
 // the whole of A Theta A', whatever the dense columns' weight against the
 // rest, and agree with the factor of the whole matrix. Where the rest is
 // singular (rows only dense columns meet) or a row depends on another, the
-// whole matrix is factorised instead and tells the dependent rows.
+// whole matrix is factorised instead and tells the dependent rows. Rows
+// that the rest meets with weights too faint for its pivots (dropped there)
+// but the dense columns meet in full, as late in the iterations, are still
+// answered with the dense columns kept out.
 TEST(LpNormalEquations, DenseColumnsKeptOutOfTheFactor)
 {
     struct Case {
@@ -909,6 +912,7 @@ TEST(LpNormalEquations, DenseColumnsKeptOutOfTheFactor)
         int kept_out, dependent;
         double agree;  // bound on the difference from the whole factor's answer, relative
         int among_first, among_last;  // the rows among which the dependent ones lie
+        int faint = 0;  // rows 0 .. faint-1 meet the rest's columns with weights of 1e-20 only
     };
     const std::vector<Case> cases = {
         // Beside weights of 1e10 the matrix's condition lets two
@@ -921,6 +925,8 @@ TEST(LpNormalEquations, DenseColumnsKeptOutOfTheFactor)
         {"two rows only dense columns meet", 3, 2, false, 0, 0, 0, 1e-6, 0, -1},
         {"four rows only three dense columns meet", 3, 4, false, 0, 0, 1, 0, 0, 3},
         {"a row copied", 3, 0, true, 0, 0, 1, 0, 1, 2},
+        {"three rows the rest meets faintly", 3, 0, false, 1, 3, 0, 1e-6, 0, -1, 3},
+        {"one row the rest meets faintly", 3, 0, false, 1, 3, 0, 1e-6, 0, -1, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -946,12 +952,19 @@ TEST(LpNormalEquations, DenseColumnsKeptOutOfTheFactor)
         EXPECT_EQ(static_cast<int>(nm.dense_columns().size()), k.kept_out);
         if (k.dependent > 0)
             continue;
+        std::vector<char> faint(g.n, 0);
+        for (std::size_t e = 0; e < t.rows.size(); ++e)
+            if (t.rows[e] < k.faint && t.cols[e] >= k.dense)
+                faint[t.cols[e]] = 1;
         Lcg gen{13};
         std::vector<double> theta(g.n), v(g.m);
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             for (int j = 0; j < g.n; ++j)
                 theta[j] = j < k.dense && k.dense_weight > 0 ? k.dense_weight : std::pow(10.0, 6 * gen.unit() - 3);
+            for (int j = 0; j < g.n; ++j)
+                if (faint[j])
+                    theta[j] = 1e-20;
             for (double& x : v)
                 x = 2 * gen.unit() - 1;
             const std::vector<double> r = product(it, theta, v);
@@ -961,6 +974,7 @@ TEST(LpNormalEquations, DenseColumnsKeptOutOfTheFactor)
             ASSERT_TRUE(nm.solve(s.data()));
             ASSERT_TRUE(whole.solve(w.data()));
             EXPECT_LT(residual(it, theta, s, r), 1e-9);
+            EXPECT_EQ(static_cast<int>(nm.dense_columns().size()), k.kept_out);
             double diff = 0, size = 0;
             for (int i = 0; i < g.m; ++i) {
                 diff = std::max(diff, std::fabs(s[i] - w[i]));
