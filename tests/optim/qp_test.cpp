@@ -527,9 +527,12 @@ kkt_measures kkt_of(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq,
             k.slack = std::fmax(k.slack, std::fmin(std::fabs(weight), std::fabs(miss) / terms[i]));
         }
     }
-    const std::vector<double> balance = test::values(H * x + f + dot_transpose(G) * lambda);
-    const std::vector<double> size =
-        test::values(abs(H) * abs(x) + abs(f) + abs(dot_transpose(G)) * abs(lambda));
+    // (Without rows the gradient alone: an empty product would make the
+    // sums empty, and a problem without rows passed unchecked.)
+    const bool rows = !isempty(G);
+    const std::vector<double> balance = test::values(rows ? Mm(H * x + f + dot_transpose(G) * lambda) : Mm(H * x + f));
+    const std::vector<double> size = test::values(
+        rows ? Mm(abs(H) * abs(x) + abs(f) + abs(dot_transpose(G)) * abs(lambda)) : Mm(abs(H) * abs(x) + abs(f)));
     for (std::size_t j = 0; j < balance.size(); ++j)
         k.balance = std::fmax(k.balance, std::fabs(balance[j]) / size[j]);
     return k;
@@ -877,9 +880,7 @@ TEST(Qp, ReducedSystemsAgreeWithTheWholeStandardForm)
             qp_whole_systems(false);
             EXPECT_NEAR(value_of(c, x), value, tolerance) << "the whole systems";
         }
-        // (A semidefinite H given dense and sparse reaches optima that part
-        // by up to 1e-3 of their value, by either route: not yet mended.)
-        if (!s.semidefinite) {
+        {
             EXPECT_NEAR(value_of(c, solve(c, s.dense ? sparse(H) : full(H), f, isempty(A) ? A : sparse(A), lb, ub)),
                         value, tolerance)
                 << "H and the rows sparse";
@@ -1552,6 +1553,91 @@ TEST(Qp, FeasibleProblemsWherePhaseTwoMissesTheRows)
                                                 "not shown to be the global one\n\n");
             expect_conditions(kkt_of(H, f, A, b, 0, -box, box, x, full(lambda)));
         }
+    }
+}
+
+} // namespace
+namespace {
+
+// Semidefinite objectives H = L L', L of n x r with r far below n: the
+// optimum is a whole set along H's null space, and a dense and a sparse H
+// of rank 5 in 100 unknowns ended 1e-2 apart in value ("ok" both), one
+// of them 1e40 out along that set where a rounding of f's terms leaves
+// H's range. Every answer must meet the conditions of the problem as
+// given; the same problem given sparse, and in units of 2^k, must reach
+// the same value; without rows or bounds the value is -z'Hz / 2 for
+// f = H z.
+TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
+{
+    normal_draws random(53);
+    struct shape {
+        int n, r;
+        int rows;  // 0 none, 1 inequalities, 2 with two equalities
+        bool box;
+    };
+    std::vector<shape> shapes;
+    for (int n : {2, 3, 10, 40, 100})
+        for (int r : {1, n / 10, n / 2})
+            for (int rows : {0, 1, 2})
+                for (bool box : {false, true})
+                    if (r >= 1 && r < n && (r == 1 || r > 1 + (r == n / 2 ? n / 10 : 0)))
+                        shapes.push_back({n, r, rows, box});
+    shapes.push_back({400, 5, 0, false});
+    shapes.push_back({400, 20, 1, true});
+    shapes.push_back({400, 40, 2, true});
+    for (const shape& s : shapes) {
+        const int n = s.n;
+        const Mm L = random(n, s.r, 1.0);
+        Mm H = L * dot_transpose(L);
+        H = (H + dot_transpose(H)) / 2.0;
+        const Mm z = random(n, 1, 1.0), point = random(n, 1, 0.3);
+        // Without a box the objective is bounded below only with f in H's
+        // range.
+        const Mm f = s.box ? random(n, 1, 1.0) : Mm(H * z);
+        Mm A, b;
+        int neq = 0;
+        if (s.rows > 0) {
+            const int k = std::max(1, n / 4);
+            A = random(k, n, 1.0);
+            b = A * point + abs(random(k, 1, 0.1));
+            if (s.rows == 2) {
+                neq = std::min(2, std::min(k, n - 1));
+                b(colon(1.0, double(neq))) = Mm(A(colon(1.0, double(neq)), c_p)) * point;
+            }
+        }
+        const Mm lb = s.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = s.box ? ones(Mm(double(n)), one_M) : Mm();
+        char what[120];
+        std::snprintf(what, sizeof what, "n = %d, rank %d, rows %d, %s", n, s.r, s.rows, s.box ? "box" : "free");
+        SCOPED_TRACE(what);
+        double first = NAN;
+        for (bool sparse_form : {false, true})
+            for (int k : {0, -40, 30}) {
+                if (n == 400 && k != 0)
+                    continue;
+                SCOPED_TRACE(std::string(sparse_form ? "sparse" : "dense") + ", times 2^" + std::to_string(k));
+                const double scale = std::ldexp(1.0, k);
+                const Mm Hk = scale * H, fk = scale * f;
+                randM(TM("state"), Mm(0.0));
+                Mm x, lambda, how;
+                qp(sparse_form ? sparse(Hk) : Hk, fk, sparse_form && !isempty(A) ? sparse(A) : A, b, lb, ub, Mm(),
+                   Mm(double(neq)), Mm(-1.0), i_o, x, lambda, how);
+                ASSERT_EQ(test::text_of(how), "ok");
+                const kkt_measures m = kkt_of(Hk, fk, A, b, neq, lb, ub, x, full(lambda));
+                EXPECT_LE(m.rows, 1e-10);
+                EXPECT_LE(m.balance, 1e-9);
+                EXPECT_LE(m.sign, 1e-9);
+                EXPECT_LE(m.slack, 1e-9);
+                const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                if (std::isnan(first)) {
+                    first = value;
+                    if (s.rows == 0 && !s.box) {
+                        const double exact = -0.5 * test::at(dot_transpose(z) * H * z, 0);
+                        EXPECT_NEAR(value, exact, 1e-9 * (1 + std::fabs(exact))) << "the value -z'Hz / 2";
+                    }
+                } else {
+                    EXPECT_NEAR(value, first, 1e-8 * (1 + std::fabs(first))) << "the value of the dense form";
+                }
+            }
     }
 }
 
