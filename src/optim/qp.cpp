@@ -1619,7 +1619,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    const convexity shape = result == verdict::ok || stalled
+    convexity shape = result == verdict::ok || stalled
                                 ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
                                 : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
@@ -1854,6 +1854,50 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                                                     local.how != local_answer::end::ray;
     if (judged && proves_infeasible(A, b, neq, rows_kept))
         result = verdict::infeasible;
+    // "No feasible solution" rests on a proof: weights on the rows that
+    // the proof above verifies, or lp's verdict on the rows alone, which
+    // rests on a certificate it verified. Without either, lp's vertex is a
+    // point that meets the rows, and the descent goes on from it. (The
+    // checks of opposite and dependent rows read near copies 1e-12 apart
+    // that face each other across a point as limits that cross, and such
+    // problems were called infeasible.) Where neither a proof nor a point
+    // is found, the run has failed and says so by an error.
+    if (result == verdict::infeasible && !seeking_ray && !feasible_known && m > 0 && !has_non_finite(A) &&
+        !has_non_finite(b) && !has_non_finite(H) && !has_non_finite(f) && !proves_infeasible(A, b, neq, rows_kept)) {
+        bool none = false;
+        Mm from = point_by_lp(A, b, neq, none);
+        if (!none) {
+            if (from.size() == nx && nx <= dense_descent_limit &&
+                (largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from))) {
+                shape = convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm());
+                local = descend_from(from);
+                if (local.how == local_answer::end::ray) {
+                    result = verdict::unbounded;
+                } else if (local.how == local_answer::end::minimum) {
+                    result = verdict::ok;
+                    xr = local.x;
+                    multipliers = local.lambda;
+                } else if (shape == convexity::convex) {
+                    // The descent may stall among rows 1e-13 apart in angle;
+                    // where the objective is convex, the exact solve on the
+                    // rows the vertex holds finds the optimum, added to and
+                    // dropped from as it is in phase 2's finish.
+                    Mm guess = live(full(live(row_rounding(nx, m) *
+                                              live(mul(abs(A), abs(from)) + abs(b)))));
+                    if (exact_on_binding_rows(H, f, A, b, neq, from, guess)) {
+                        result = verdict::ok;
+                        xr = from;
+                        multipliers = guess;
+                    }
+                }
+            }
+            if (result == verdict::infeasible) {
+                error("qp: the iterations failed: neither a point that meets the rows nor a proof that none does "
+                      "was found");
+                return x_M;
+            }
+        }
+    }
     // Where the descent from the interior start failed, phase 2's point
     // is a second start for it.
     if (shape == convexity::not_convex && local.how == local_answer::end::failed && result == verdict::ok) {

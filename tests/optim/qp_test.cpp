@@ -1642,3 +1642,85 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
 }
 
 } // namespace
+
+namespace {
+
+// Near copies of a row that face each other, a'x <= b and -(a + e)'x <=
+// -b' with |e| from 1e-9 down to 1e-13 of |a|, both met at a point p in
+// the box [-1, 1]: read as limits on one expression they cross by e'p,
+// and such problems were called infeasible without a proof. Where the
+// rows truly contradict (b' above b by more than e can make up in the
+// box, and by more than their rounding), the verdict must stand, with its
+// proof. Convex and indefinite H, other rows through p, the rows in other
+// units by 2^k and in another order.
+TEST(Qp, NearCopiesThatFaceEachOtherAcrossAPoint)
+{
+    normal_draws random(61);
+    for (int n : {2, 5, 12})
+        for (double gap : {1e-9, 1e-10, 1e-11, 1e-12, 1e-13})
+            for (bool convex : {true, false})
+                for (int k : {0, 40, -40})
+                    for (bool contradict : {false, true})
+                        for (int draw = 0; draw < 4; ++draw) {
+                            SCOPED_TRACE(testing::Message() << n << " unknowns, e " << gap << (convex ? ", convex" : ", indefinite")
+                                                            << ", units 2^" << k << (contradict ? ", rows that contradict" : ", a point")
+                                                            << ", draw " << draw);
+                            const Mm a = random(1, n, 1.0), e = gap * random(1, n, 1.0);
+                            // p inside the box, on the side where e'p > 0:
+                            // there the limits cross by e'p.
+                            Mm p = random(n, 1, 0.3);
+                            for (int j = 0; j < n; ++j)
+                                p.addr()[j] = std::fmin(0.9, std::fabs(p.addr()[j])) * (e.addr()[j] >= 0 ? 1 : -1);
+                            const Mm c = a + e;
+                            const double b = test::at(a * p, 0);
+                            // With b' above b by more than |e|_1, (a + e)'x >= b'
+                            // gives a'x >= b' - e'x > b on the whole box: the
+                            // two rows and the bounds weighted by |e| prove it.
+                            const double e1 = test::at(sum(abs(e), Mm(2.0)), 0);
+                            const double bp = contradict ? b + 4 * e1 + 1e-9 * (1 + std::fabs(b)) : test::at(c * p, 0);
+                            const Mm more = random(2, n, 1.0);
+                            Mm A = vertcat(vertcat(a, -c), more), rhs = vertcat(column({b, -bp}), Mm(more * p + 0.5));
+                            // Another order and other units.
+                            const Mm order = column({3, 1, 4, 2});
+                            const Mm units = column({std::ldexp(1.0, k), std::ldexp(1.0, -k), 1, std::ldexp(1.0, k)});
+                            A = diag(units) * Mm(A(order, c_p));
+                            rhs = times(units, Mm(rhs(order)));
+                            const Mm M = random(n, n, 1.0);
+                            Mm H = convex ? Mm(M * dot_transpose(M) + eye(Mm(double(n)))) : Mm(M + dot_transpose(M));
+                            H = (H + dot_transpose(H)) / 2.0;
+                            const Mm f = random(n, 1, 1.0);
+                            const Mm lb = -ones(Mm(double(n)), one_M), ub = ones(Mm(double(n)), one_M);
+                            if (!contradict) {
+                                // The point built meets every row to rounding.
+                                const std::vector<double> excess = test::values(A * p - rhs),
+                                                          size = test::values(abs(A) * abs(p) + abs(rhs));
+                                for (std::size_t i = 0; i < excess.size(); ++i)
+                                    ASSERT_LE(excess[i], 8 * std::ldexp(1.0, -52) * size[i]);
+                            }
+                            randM(TM("state"), Mm(0.0));
+                            Mm x, lambda, how;
+                            const std::string raised = test::error_of(
+                                [&] { qp(H, f, A, rhs, lb, ub, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how); });
+                            if (contradict) {
+                                EXPECT_EQ(raised, "");
+                                EXPECT_EQ(test::text_of(how), "infeasible");
+                                continue;
+                            }
+                            // Not convex, the descent among such rows may still
+                            // fail, and says so.
+                            if (!convex && !raised.empty()) {
+                                EXPECT_EQ(raised, "qp: the iterations failed: neither a point that meets the rows "
+                                                  "nor a proof that none does was found");
+                                continue;
+                            }
+                            ASSERT_EQ(raised, "");
+                            ASSERT_EQ(test::text_of(how), "ok");
+                            const kkt_measures m = kkt_of(H, f, A, rhs, 0, lb, ub, x, full(lambda));
+                            EXPECT_LE(m.rows, 1e-10);
+                            EXPECT_LE(m.balance, 1e-9);
+                            EXPECT_LE(m.sign, 1e-9);
+                            EXPECT_LE(m.slack, 1e-9);
+                        }
+}
+
+} // namespace
