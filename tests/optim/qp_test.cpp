@@ -17,6 +17,7 @@ namespace {
 #include "data/qp_repeated_rows.inc"
 #include "data/qp_rows_on_a_face.inc"
 #include "data/qp_failed_phases.inc"
+#include "data/qp_semidefinite.inc"
 
 Mm matrix(int m, int n, const std::vector<double>& v)
 {
@@ -1644,6 +1645,66 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
 } // namespace
 
 namespace {
+
+// The same kind of objective against optima computed independently (an
+// interior method polished by an exact solve on its binding rows, each
+// checked by the conditions), kept as data: H = L L' of rank r, rows
+// through a point inside, the box [-1, 1], f in H's range where there is
+// no box; dense and sparse, in units of 2^k.
+TEST(Qp, SemidefiniteObjectivesReachTheReferenceOptimum)
+{
+    for (const qp_semidefinite_case& c : qp_semidefinite_cases) {
+        const int n = c.n, r = c.r;
+        Mm L = zeros(double(n), double(r));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < r; ++j)
+                L.addr()[i + j * n] = ((7 * i + 3 * j + i * j) % 11 - 5) / 4.0;
+        Mm H = L * dot_transpose(L);
+        H = (H + dot_transpose(H)) / 2.0;
+        Mm f = zeros(double(n), 1.0), z = zeros(double(n), 1.0);
+        for (int i = 0; i < n; ++i) {
+            f.addr()[i] = ((5 * i + 2) % 9 - 4) / 2.0;
+            z.addr()[i] = (3 * i) % 5 - 2;
+        }
+        if (!c.box)
+            f = H * z;
+        const int k = c.rows ? std::max(1, n / 3) : 0;
+        Mm A, b;
+        if (k > 0) {
+            A = zeros(double(k), double(n));
+            b = zeros(double(k), 1.0);
+            for (int i = 0; i < k; ++i) {
+                double terms = 0;
+                for (int j = 0; j < n; ++j) {
+                    const double v = (3 * i + 5 * j + 1) % 7 - 3;
+                    A.addr()[i + j * k] = v;
+                    terms += std::fabs(v);
+                }
+                b.addr()[i] = 0.0625 * terms + 0.25;
+            }
+        }
+        const Mm lb = c.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = c.box ? ones(Mm(double(n)), one_M) : Mm();
+        for (bool sparse_form : {false, true})
+            for (int e : {0, 30, -30}) {
+                SCOPED_TRACE(testing::Message() << "n " << n << ", rank " << r << (c.rows ? ", rows" : "")
+                                                << (c.box ? ", box" : "") << (sparse_form ? ", sparse" : ", dense")
+                                                << ", times 2^" << e);
+                const double scale = std::ldexp(1.0, e);
+                randM(TM("state"), Mm(0.0));
+                Mm x, lambda, how;
+                qp(sparse_form ? sparse(scale * H) : Mm(scale * H), scale * f, A, b, lb, ub, Mm(), Mm(0.0), Mm(-1.0),
+                   i_o, x, lambda, how);
+                ASSERT_EQ(test::text_of(how), "ok");
+                const kkt_measures m = kkt_of(scale * H, scale * f, A, b, 0, lb, ub, x, full(lambda));
+                EXPECT_LE(m.rows, 1e-10);
+                EXPECT_LE(m.balance, 1e-9);
+                EXPECT_LE(m.sign, 1e-9);
+                EXPECT_LE(m.slack, 1e-9);
+                const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                EXPECT_NEAR(value, c.value, 1e-9 * (1 + std::fabs(c.value)));
+            }
+    }
+}
 
 // Near copies of a row that face each other, a'x <= b and -(a + e)'x <=
 // -b' with |e| from 1e-9 down to 1e-13 of |a|, both met at a point p in
