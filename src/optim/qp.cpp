@@ -988,8 +988,9 @@ bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int ne
         size = live(full(live(size + mul(dot_transpose(abs(A)), abs(l)))));
         if (m > neq) {
             const Mm rows = block_rows(A, neq + 1, m);
-            const Mm weight = live(full(live(times(rows_of(l, neq + 1, m, 1.0), live(full(max(abs(rows), Mm(), num(2))))) /
-                                                num(gradient > 0 ? gradient : 1.0))));
+            const Mm row_size = live(full(max(abs(rows), Mm(), num(2))));
+            const Mm weight =
+                live(full(live(times(rows_of(l, neq + 1, m, 1.0), row_size) / num(gradient > 0 ? gradient : 1.0))));
             const Mm terms = live(full(live(mul(abs(rows), ax) + abs(rows_of(b, neq + 1, m, 1.0)))));
             const Mm miss = live(rdivide(live(abs(live(full(live(mul(rows, xf) - rows_of(b, neq + 1, m, 1.0)))))),
                                          live(terms + num(1e-300))));
@@ -1619,9 +1620,8 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    convexity shape = result == verdict::ok || stalled
-                                ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
-                                : convexity::convex;
+    convexity shape = result == verdict::ok || stalled ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
+                                                       : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
     const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {

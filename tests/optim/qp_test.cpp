@@ -1586,6 +1586,12 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
     shapes.push_back({400, 5, 0, false});
     shapes.push_back({400, 20, 1, true});
     shapes.push_back({400, 40, 2, true});
+    // Rank 1 in the smallest orders (the filter above keeps the larger
+    // ranks only there).
+    for (int n : {2, 3, 10})
+        for (int rows : {0, 1, 2})
+            for (bool box : {false, true})
+                shapes.push_back({n, 1, rows, box});
     for (const shape& s : shapes) {
         const int n = s.n;
         const Mm L = random(n, s.r, 1.0);
@@ -1723,9 +1729,10 @@ TEST(Qp, NearCopiesThatFaceEachOtherAcrossAPoint)
                 for (int k : {0, 40, -40})
                     for (bool contradict : {false, true})
                         for (int draw = 0; draw < 4; ++draw) {
-                            SCOPED_TRACE(testing::Message() << n << " unknowns, e " << gap << (convex ? ", convex" : ", indefinite")
-                                                            << ", units 2^" << k << (contradict ? ", rows that contradict" : ", a point")
-                                                            << ", draw " << draw);
+                            SCOPED_TRACE(testing::Message()
+                                         << n << " unknowns, e " << gap << (convex ? ", convex" : ", indefinite")
+                                         << ", units 2^" << k << (contradict ? ", rows that contradict" : ", a point")
+                                         << ", draw " << draw);
                             const Mm a = random(1, n, 1.0), e = gap * random(1, n, 1.0);
                             // p inside the box, on the side where e'p > 0:
                             // there the limits cross by e'p.
