@@ -628,11 +628,12 @@ Mm refined_kkt_solution(const Mm& H, const Mm& Ab, const Mm& f, const Mm& c)
 // positive semidefinite leaves Z'HZ singular where the optimum is a whole
 // set (and the whole system singular with it): the reduced system is
 // solved by its eigenvalues, those at rounding of the largest left out,
-// which gives the point of that set nearest the rows' own solution. Empty
-// when Z'HZ has a negative eigenvalue beyond rounding, or the problem is
-// too large to hold dense.
-Mm null_space_kkt_solution(const Mm& H, const Mm& Ab, const Mm& f, const Mm& c)
+// which gives the point of that set nearest the rows' own solution (and
+// sets `singular`). Empty when Z'HZ has a negative eigenvalue beyond
+// rounding, or the problem is too large to hold dense.
+Mm null_space_kkt_solution(const Mm& H, const Mm& Ab, const Mm& f, const Mm& c, bool& singular)
 {
+    singular = false;
     const int nx = H.rows(), k = Ab.rows();
     if (k > nx || nx > 400)
         return Mm();
@@ -657,6 +658,7 @@ Mm null_space_kkt_solution(const Mm& H, const Mm& Ab, const Mm& f, const Mm& c)
         if (!(smallest(d) >= -64 * (nx - k) * std::ldexp(1.0, -52) * top))
             return Mm();
         const Mm keep = live(find(live(d > num(64 * (nx - k) * std::ldexp(1.0, -52) * top))));
+        singular = keep.size() < nx - k;
         if (keep.size() > 0) {
             const Mm Vk = live(Mm(live(V)(c_p, keep)));
             const Mm g = live(-mul(Zt, live(mul(Hf, x) + f)));
@@ -693,6 +695,14 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
     // Each round adds or drops a row; a guess that needs more is not
     // near the optimum.
     const int rounds = 4 + std::min(m, 2 * nx);
+    // (A positive definite H is so on every null space of rows: its
+    // systems have one solution, and the whole system's factor gives it.)
+    bool definite = nx > 400;
+    if (!definite) {
+        Mm R, p;
+        chol(live(full(H)), i_o, R, p);
+        definite = scalar_of(p) == 0;
+    }
     Mm previous;
     for (int round = 0; round < rounds; ++round) {
         Mm rows = m > 0 ? live(find(binding)) : zeros(0.0, 1.0);
@@ -716,9 +726,16 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
             const Mm miss = live(abs(live(mul(Ab, xs) - c)));
             return largest(live(miss - live(1024 * eps * live(mul(abs(Ab), abs(xs)) + abs(c))))) <= 0;
         };
-        if (S.size() != nx + k || !meets_rows()) {
-            const Mm T = null_space_kkt_solution(H, Ab, f, c);
-            if (T.size() == nx + k)
+        // Where H is singular on the rows' null space the optimum is a whole
+        // set, and the factor of the whole system gives some point of it,
+        // or one far out along it where a rounding of f's terms leaves H's
+        // range (a dense and a sparse H of rank 5 in 100 unknowns ended
+        // 1e-2 apart in value, and 1e40 out, "ok"): the point of the set
+        // nearest the rows' own solution is taken wherever it is found.
+        if (!definite || S.size() != nx + k || !meets_rows()) {
+            bool singular = false;
+            const Mm T = null_space_kkt_solution(H, Ab, f, c, singular);
+            if (T.size() == nx + k && (singular || S.size() != nx + k || !meets_rows()))
                 S = T;
         }
         if (S.size() != nx + k)
@@ -940,6 +957,50 @@ local_answer descend_on_arrays(const Mm& H, const Mm& f, const Mm& A, const Mm& 
         answer.how = local_answer::end::ray;
     }
     return answer;
+}
+
+// Whether x and lambda meet the conditions of an optimum of the rows
+// A x <= b (the first neq equalities; bounds among them), each to a share
+// of its own terms: every row to row_rounding of |a_i||x| + |b_i|; the
+// gradient balanced by the multipliers, H x + f + A'lambda, to 1e-9 of
+// |H||x| + |f| + |A'||lambda| per variable; the multipliers of <= rows
+// non-negative, and each row either met with equality or its multiplier
+// 0, to 1e-9 of the gradient's size (a multiplier times its row's size).
+// The rows and the objective are those given times positive factors,
+// which leave every share unchanged. An "ok" is given only to a point that
+// passes: phase 2's point stops on a change of objective, and points that
+// met that test stood 1e-3 of their value from the optimum.
+constexpr double condition_share = 1e-9;
+
+bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x, const Mm& lambda)
+{
+    const int nx = H.rows(), m = A.rows();
+    if (x.size() != nx || lambda.size() != m || has_non_finite(x) || has_non_finite(lambda))
+        return false;
+    const Mm xf = live(full(x)), l = live(full(lambda));
+    const Mm absH = live(abs(H)), ax = live(abs(xf));
+    Mm balance = live(full(live(mul(H, xf) + f))), size = live(full(live(mul(absH, ax) + abs(f))));
+    const double gradient = largest(size);
+    if (m > 0) {
+        if (!(largest(row_excess(A, b, neq, xf)) <= row_rounding(nx, m)))
+            return false;
+        balance = live(full(live(balance + mul(dot_transpose(A), l))));
+        size = live(full(live(size + mul(dot_transpose(abs(A)), abs(l)))));
+        if (m > neq) {
+            const Mm rows = block_rows(A, neq + 1, m);
+            const Mm row_size = live(full(max(abs(rows), Mm(), num(2))));
+            const Mm weight =
+                live(full(live(times(rows_of(l, neq + 1, m, 1.0), row_size) / num(gradient > 0 ? gradient : 1.0))));
+            const Mm terms = live(full(live(mul(abs(rows), ax) + abs(rows_of(b, neq + 1, m, 1.0)))));
+            const Mm miss = live(rdivide(live(abs(live(full(live(mul(rows, xf) - rows_of(b, neq + 1, m, 1.0)))))),
+                                         live(terms + num(1e-300))));
+            if (!(smallest(weight) >= -condition_share))
+                return false;
+            if (!(largest(min(abs(weight), miss)) <= condition_share))
+                return false;
+        }
+    }
+    return largest(live(abs(balance) - live(condition_share * size))) <= 0;
 }
 
 int count_of(const Mm& v)
@@ -1559,9 +1620,8 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    const convexity shape = result == verdict::ok || stalled
-                                ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
-                                : convexity::convex;
+    convexity shape = result == verdict::ok || stalled ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
+                                                       : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
     const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
@@ -1794,6 +1854,50 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                                                     local.how != local_answer::end::ray;
     if (judged && proves_infeasible(A, b, neq, rows_kept))
         result = verdict::infeasible;
+    // "No feasible solution" rests on a proof: weights on the rows that
+    // the proof above verifies, or lp's verdict on the rows alone, which
+    // rests on a certificate it verified. Without either, lp's vertex is a
+    // point that meets the rows, and the descent goes on from it. (The
+    // checks of opposite and dependent rows read near copies 1e-12 apart
+    // that face each other across a point as limits that cross, and such
+    // problems were called infeasible.) Where neither a proof nor a point
+    // is found, the run has failed and says so by an error.
+    if (result == verdict::infeasible && !seeking_ray && !feasible_known && m > 0 && !has_non_finite(A) &&
+        !has_non_finite(b) && !has_non_finite(H) && !has_non_finite(f) && !proves_infeasible(A, b, neq, rows_kept)) {
+        bool none = false;
+        Mm from = point_by_lp(A, b, neq, none);
+        if (!none) {
+            if (from.size() == nx && nx <= dense_descent_limit &&
+                (largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from))) {
+                shape = convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm());
+                local = descend_from(from);
+                if (local.how == local_answer::end::ray) {
+                    result = verdict::unbounded;
+                } else if (local.how == local_answer::end::minimum) {
+                    result = verdict::ok;
+                    xr = local.x;
+                    multipliers = local.lambda;
+                } else if (shape == convexity::convex) {
+                    // The descent may stall among rows 1e-13 apart in angle;
+                    // where the objective is convex, the exact solve on the
+                    // rows the vertex holds finds the optimum, added to and
+                    // dropped from as it is in phase 2's finish.
+                    Mm guess = live(full(live(row_rounding(nx, m) *
+                                              live(mul(abs(A), abs(from)) + abs(b)))));
+                    if (exact_on_binding_rows(H, f, A, b, neq, from, guess)) {
+                        result = verdict::ok;
+                        xr = from;
+                        multipliers = guess;
+                    }
+                }
+            }
+            if (result == verdict::infeasible) {
+                error("qp: the iterations failed: neither a point that meets the rows nor a proof that none does "
+                      "was found");
+                return x_M;
+            }
+        }
+    }
     // Where the descent from the interior start failed, phase 2's point
     // is a second start for it.
     if (shape == convexity::not_convex && local.how == local_answer::end::failed && result == verdict::ok) {
@@ -1803,6 +1907,24 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         } else if (local.how == local_answer::end::minimum) {
             xr = local.x;
             multipliers = local.lambda;
+        }
+    }
+    // The last check of an "ok": where the answer falls short of the
+    // conditions (phase 2's point, its binding rows not settled), the
+    // descent from it ends at an exact optimum where H is convex on the
+    // rows, and at a local minimum where it is not.
+    if (result == verdict::ok && !seeking_ray && !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
+        local_answer refined = nx <= dense_descent_limit ? descend_on_arrays(H, f, A, b, neq, xr) : local_answer();
+        if (refined.how == local_answer::end::minimum && meets_conditions(H, f, A, b, neq, refined.x, refined.lambda)) {
+            xr = refined.x;
+            multipliers = refined.lambda;
+            local = refined;
+        } else if (refined.how == local_answer::end::ray) {
+            result = verdict::unbounded;
+            local = refined;
+        } else {
+            error("qp: the iterations failed: the point reached does not meet the conditions of a minimum");
+            return x_M;
         }
     }
     if (result == verdict::infeasible && feasible_known && local.how == local_answer::end::failed) {

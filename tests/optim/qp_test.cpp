@@ -17,6 +17,7 @@ namespace {
 #include "data/qp_repeated_rows.inc"
 #include "data/qp_rows_on_a_face.inc"
 #include "data/qp_failed_phases.inc"
+#include "data/qp_semidefinite.inc"
 
 Mm matrix(int m, int n, const std::vector<double>& v)
 {
@@ -527,9 +528,12 @@ kkt_measures kkt_of(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq,
             k.slack = std::fmax(k.slack, std::fmin(std::fabs(weight), std::fabs(miss) / terms[i]));
         }
     }
-    const std::vector<double> balance = test::values(H * x + f + dot_transpose(G) * lambda);
-    const std::vector<double> size =
-        test::values(abs(H) * abs(x) + abs(f) + abs(dot_transpose(G)) * abs(lambda));
+    // (Without rows the gradient alone: an empty product would make the
+    // sums empty, and a problem without rows passed unchecked.)
+    const bool rows = !isempty(G);
+    const std::vector<double> balance = test::values(rows ? Mm(H * x + f + dot_transpose(G) * lambda) : Mm(H * x + f));
+    const std::vector<double> size = test::values(
+        rows ? Mm(abs(H) * abs(x) + abs(f) + abs(dot_transpose(G)) * abs(lambda)) : Mm(abs(H) * abs(x) + abs(f)));
     for (std::size_t j = 0; j < balance.size(); ++j)
         k.balance = std::fmax(k.balance, std::fabs(balance[j]) / size[j]);
     return k;
@@ -877,9 +881,7 @@ TEST(Qp, ReducedSystemsAgreeWithTheWholeStandardForm)
             qp_whole_systems(false);
             EXPECT_NEAR(value_of(c, x), value, tolerance) << "the whole systems";
         }
-        // (A semidefinite H given dense and sparse reaches optima that part
-        // by up to 1e-3 of their value, by either route: not yet mended.)
-        if (!s.semidefinite) {
+        {
             EXPECT_NEAR(value_of(c, solve(c, s.dense ? sparse(H) : full(H), f, isempty(A) ? A : sparse(A), lb, ub)),
                         value, tolerance)
                 << "H and the rows sparse";
@@ -1553,6 +1555,240 @@ TEST(Qp, FeasibleProblemsWherePhaseTwoMissesTheRows)
             expect_conditions(kkt_of(H, f, A, b, 0, -box, box, x, full(lambda)));
         }
     }
+}
+
+} // namespace
+namespace {
+
+// Semidefinite objectives H = L L', L of n x r with r far below n: the
+// optimum is a whole set along H's null space, and a dense and a sparse H
+// of rank 5 in 100 unknowns ended 1e-2 apart in value ("ok" both), one
+// of them 1e40 out along that set where a rounding of f's terms leaves
+// H's range. Every answer must meet the conditions of the problem as
+// given; the same problem given sparse, and in units of 2^k, must reach
+// the same value; without rows or bounds the value is -z'Hz / 2 for
+// f = H z.
+TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
+{
+    normal_draws random(53);
+    struct shape {
+        int n, r;
+        int rows;  // 0 none, 1 inequalities, 2 with two equalities
+        bool box;
+    };
+    std::vector<shape> shapes;
+    for (int n : {2, 3, 10, 40, 100})
+        for (int r : {1, n / 10, n / 2})
+            for (int rows : {0, 1, 2})
+                for (bool box : {false, true})
+                    if (r >= 1 && r < n && (r == 1 || r > 1 + (r == n / 2 ? n / 10 : 0)))
+                        shapes.push_back({n, r, rows, box});
+    shapes.push_back({400, 5, 0, false});
+    shapes.push_back({400, 20, 1, true});
+    shapes.push_back({400, 40, 2, true});
+    // Rank 1 in the smallest orders (the filter above keeps the larger
+    // ranks only there).
+    for (int n : {2, 3, 10})
+        for (int rows : {0, 1, 2})
+            for (bool box : {false, true})
+                shapes.push_back({n, 1, rows, box});
+    for (const shape& s : shapes) {
+        const int n = s.n;
+        const Mm L = random(n, s.r, 1.0);
+        Mm H = L * dot_transpose(L);
+        H = (H + dot_transpose(H)) / 2.0;
+        const Mm z = random(n, 1, 1.0), point = random(n, 1, 0.3);
+        // Without a box the objective is bounded below only with f in H's
+        // range.
+        const Mm f = s.box ? random(n, 1, 1.0) : Mm(H * z);
+        Mm A, b;
+        int neq = 0;
+        if (s.rows > 0) {
+            const int k = std::max(1, n / 4);
+            A = random(k, n, 1.0);
+            b = A * point + abs(random(k, 1, 0.1));
+            if (s.rows == 2) {
+                neq = std::min(2, std::min(k, n - 1));
+                b(colon(1.0, double(neq))) = Mm(A(colon(1.0, double(neq)), c_p)) * point;
+            }
+        }
+        const Mm lb = s.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = s.box ? ones(Mm(double(n)), one_M) : Mm();
+        char what[120];
+        std::snprintf(what, sizeof what, "n = %d, rank %d, rows %d, %s", n, s.r, s.rows, s.box ? "box" : "free");
+        SCOPED_TRACE(what);
+        double first = NAN;
+        for (bool sparse_form : {false, true})
+            for (int k : {0, -40, 30}) {
+                if (n == 400 && k != 0)
+                    continue;
+                SCOPED_TRACE(std::string(sparse_form ? "sparse" : "dense") + ", times 2^" + std::to_string(k));
+                const double scale = std::ldexp(1.0, k);
+                const Mm Hk = scale * H, fk = scale * f;
+                randM(TM("state"), Mm(0.0));
+                Mm x, lambda, how;
+                qp(sparse_form ? sparse(Hk) : Hk, fk, sparse_form && !isempty(A) ? sparse(A) : A, b, lb, ub, Mm(),
+                   Mm(double(neq)), Mm(-1.0), i_o, x, lambda, how);
+                ASSERT_EQ(test::text_of(how), "ok");
+                const kkt_measures m = kkt_of(Hk, fk, A, b, neq, lb, ub, x, full(lambda));
+                EXPECT_LE(m.rows, 1e-10);
+                EXPECT_LE(m.balance, 1e-9);
+                EXPECT_LE(m.sign, 1e-9);
+                EXPECT_LE(m.slack, 1e-9);
+                const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                if (std::isnan(first)) {
+                    first = value;
+                    if (s.rows == 0 && !s.box) {
+                        const double exact = -0.5 * test::at(dot_transpose(z) * H * z, 0);
+                        EXPECT_NEAR(value, exact, 1e-9 * (1 + std::fabs(exact))) << "the value -z'Hz / 2";
+                    }
+                } else {
+                    EXPECT_NEAR(value, first, 1e-8 * (1 + std::fabs(first))) << "the value of the dense form";
+                }
+            }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The same kind of objective against optima computed independently (an
+// interior method polished by an exact solve on its binding rows, each
+// checked by the conditions), kept as data: H = L L' of rank r, rows
+// through a point inside, the box [-1, 1], f in H's range where there is
+// no box; dense and sparse, in units of 2^k.
+TEST(Qp, SemidefiniteObjectivesReachTheReferenceOptimum)
+{
+    for (const qp_semidefinite_case& c : qp_semidefinite_cases) {
+        const int n = c.n, r = c.r;
+        Mm L = zeros(double(n), double(r));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < r; ++j)
+                L.addr()[i + j * n] = ((7 * i + 3 * j + i * j) % 11 - 5) / 4.0;
+        Mm H = L * dot_transpose(L);
+        H = (H + dot_transpose(H)) / 2.0;
+        Mm f = zeros(double(n), 1.0), z = zeros(double(n), 1.0);
+        for (int i = 0; i < n; ++i) {
+            f.addr()[i] = ((5 * i + 2) % 9 - 4) / 2.0;
+            z.addr()[i] = (3 * i) % 5 - 2;
+        }
+        if (!c.box)
+            f = H * z;
+        const int k = c.rows ? std::max(1, n / 3) : 0;
+        Mm A, b;
+        if (k > 0) {
+            A = zeros(double(k), double(n));
+            b = zeros(double(k), 1.0);
+            for (int i = 0; i < k; ++i) {
+                double terms = 0;
+                for (int j = 0; j < n; ++j) {
+                    const double v = (3 * i + 5 * j + 1) % 7 - 3;
+                    A.addr()[i + j * k] = v;
+                    terms += std::fabs(v);
+                }
+                b.addr()[i] = 0.0625 * terms + 0.25;
+            }
+        }
+        const Mm lb = c.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = c.box ? ones(Mm(double(n)), one_M) : Mm();
+        for (bool sparse_form : {false, true})
+            for (int e : {0, 30, -30}) {
+                SCOPED_TRACE(testing::Message() << "n " << n << ", rank " << r << (c.rows ? ", rows" : "")
+                                                << (c.box ? ", box" : "") << (sparse_form ? ", sparse" : ", dense")
+                                                << ", times 2^" << e);
+                const double scale = std::ldexp(1.0, e);
+                randM(TM("state"), Mm(0.0));
+                Mm x, lambda, how;
+                qp(sparse_form ? sparse(scale * H) : Mm(scale * H), scale * f, A, b, lb, ub, Mm(), Mm(0.0), Mm(-1.0),
+                   i_o, x, lambda, how);
+                ASSERT_EQ(test::text_of(how), "ok");
+                const kkt_measures m = kkt_of(scale * H, scale * f, A, b, 0, lb, ub, x, full(lambda));
+                EXPECT_LE(m.rows, 1e-10);
+                EXPECT_LE(m.balance, 1e-9);
+                EXPECT_LE(m.sign, 1e-9);
+                EXPECT_LE(m.slack, 1e-9);
+                const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                EXPECT_NEAR(value, c.value, 1e-9 * (1 + std::fabs(c.value)));
+            }
+    }
+}
+
+// Near copies of a row that face each other, a'x <= b and -(a + e)'x <=
+// -b' with |e| from 1e-9 down to 1e-13 of |a|, both met at a point p in
+// the box [-1, 1]: read as limits on one expression they cross by e'p,
+// and such problems were called infeasible without a proof. Where the
+// rows truly contradict (b' above b by more than e can make up in the
+// box, and by more than their rounding), the verdict must stand, with its
+// proof. Convex and indefinite H, other rows through p, the rows in other
+// units by 2^k and in another order.
+TEST(Qp, NearCopiesThatFaceEachOtherAcrossAPoint)
+{
+    normal_draws random(61);
+    for (int n : {2, 5, 12})
+        for (double gap : {1e-9, 1e-10, 1e-11, 1e-12, 1e-13})
+            for (bool convex : {true, false})
+                for (int k : {0, 40, -40})
+                    for (bool contradict : {false, true})
+                        for (int draw = 0; draw < 4; ++draw) {
+                            SCOPED_TRACE(testing::Message()
+                                         << n << " unknowns, e " << gap << (convex ? ", convex" : ", indefinite")
+                                         << ", units 2^" << k << (contradict ? ", rows that contradict" : ", a point")
+                                         << ", draw " << draw);
+                            const Mm a = random(1, n, 1.0), e = gap * random(1, n, 1.0);
+                            // p inside the box, on the side where e'p > 0:
+                            // there the limits cross by e'p.
+                            Mm p = random(n, 1, 0.3);
+                            for (int j = 0; j < n; ++j)
+                                p.addr()[j] = std::fmin(0.9, std::fabs(p.addr()[j])) * (e.addr()[j] >= 0 ? 1 : -1);
+                            const Mm c = a + e;
+                            const double b = test::at(a * p, 0);
+                            // With b' above b by more than |e|_1, (a + e)'x >= b'
+                            // gives a'x >= b' - e'x > b on the whole box: the
+                            // two rows and the bounds weighted by |e| prove it.
+                            const double e1 = test::at(sum(abs(e), Mm(2.0)), 0);
+                            const double bp = contradict ? b + 4 * e1 + 1e-9 * (1 + std::fabs(b)) : test::at(c * p, 0);
+                            const Mm more = random(2, n, 1.0);
+                            Mm A = vertcat(vertcat(a, -c), more), rhs = vertcat(column({b, -bp}), Mm(more * p + 0.5));
+                            // Another order and other units.
+                            const Mm order = column({3, 1, 4, 2});
+                            const Mm units = column({std::ldexp(1.0, k), std::ldexp(1.0, -k), 1, std::ldexp(1.0, k)});
+                            A = diag(units) * Mm(A(order, c_p));
+                            rhs = times(units, Mm(rhs(order)));
+                            const Mm M = random(n, n, 1.0);
+                            Mm H = convex ? Mm(M * dot_transpose(M) + eye(Mm(double(n)))) : Mm(M + dot_transpose(M));
+                            H = (H + dot_transpose(H)) / 2.0;
+                            const Mm f = random(n, 1, 1.0);
+                            const Mm lb = -ones(Mm(double(n)), one_M), ub = ones(Mm(double(n)), one_M);
+                            if (!contradict) {
+                                // The point built meets every row to rounding.
+                                const std::vector<double> excess = test::values(A * p - rhs),
+                                                          size = test::values(abs(A) * abs(p) + abs(rhs));
+                                for (std::size_t i = 0; i < excess.size(); ++i)
+                                    ASSERT_LE(excess[i], 8 * std::ldexp(1.0, -52) * size[i]);
+                            }
+                            randM(TM("state"), Mm(0.0));
+                            Mm x, lambda, how;
+                            const std::string raised = test::error_of(
+                                [&] { qp(H, f, A, rhs, lb, ub, Mm(), Mm(0.0), Mm(-1.0), i_o, x, lambda, how); });
+                            if (contradict) {
+                                EXPECT_EQ(raised, "");
+                                EXPECT_EQ(test::text_of(how), "infeasible");
+                                continue;
+                            }
+                            // Not convex, the descent among such rows may still
+                            // fail, and says so.
+                            if (!convex && !raised.empty()) {
+                                EXPECT_EQ(raised, "qp: the iterations failed: neither a point that meets the rows "
+                                                  "nor a proof that none does was found");
+                                continue;
+                            }
+                            ASSERT_EQ(raised, "");
+                            ASSERT_EQ(test::text_of(how), "ok");
+                            const kkt_measures m = kkt_of(H, f, A, rhs, 0, lb, ub, x, full(lambda));
+                            EXPECT_LE(m.rows, 1e-10);
+                            EXPECT_LE(m.balance, 1e-9);
+                            EXPECT_LE(m.sign, 1e-9);
+                            EXPECT_LE(m.slack, 1e-9);
+                        }
 }
 
 } // namespace
