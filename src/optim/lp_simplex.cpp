@@ -430,8 +430,11 @@ void Simplex::crash()
     // problem (most rows met with equality, most columns on a bound) the
     // optimal basis holds many columns on a bound; a basis that kept the
     // tight rows' logicals there instead took a third more pivots after it.
+    // On sparse problems (2000 rows, 0.3% full) that basis took more than
+    // twice the time of the one without: the multipliers serve only where
+    // the matrix is dense.
     std::vector<char> nil_row(m_, 0);
-    if (static_cast<int>(start_y_.size()) == m_) {
+    if (static_cast<int>(start_y_.size()) == m_ && lp_basis_dense_serves(p_)) {
         std::vector<double> row_scale(m_, 0.0);
         std::vector<std::pair<double, int>> nil;
         for (int j = 0; j < n_; ++j) {
