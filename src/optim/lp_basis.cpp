@@ -439,6 +439,17 @@ bool lp_basis_dense_fits(int m, int n)
     return static_cast<double>(m) * (static_cast<double>(m) + n) <= 2e6;
 }
 
+bool lp_basis_dense_serves(const LpGivenProblem& p)
+{
+    // Its factor holds m^2 numbers: 50 MB at the largest.
+    if (p.m > 2500)
+        return false;
+    double entries = 0;
+    for (const auto& col : p.cols)
+        entries += static_cast<double>(col.size());
+    return entries >= 0.1 * static_cast<double>(p.m) * p.n;
+}
+
 std::unique_ptr<LpBasis> lp_dense_basis(const LpGivenProblem& p, const std::vector<double>& size)
 {
     return std::make_unique<DenseBasis>(p, size);

@@ -42,5 +42,10 @@ std::vector<int> lp_structural_rows(const ccs_matrix& b);
 // crossover ran on it alone up to there, and keeps doing so.
 bool lp_basis_dense_fits(int m, int n);
 
+// Whether a problem past that size is dense enough that its bases' sparse
+// factors fill in and lose to the dense one (each pivot took 2.7 ms on
+// sparse factors of 1200 rows of a matrix 30% full, 1.3 ms on dense ones).
+bool lp_basis_dense_serves(const LpGivenProblem& p);
+
 std::unique_ptr<LpBasis> lp_dense_basis(const LpGivenProblem& p, const std::vector<double>& size);
 std::unique_ptr<LpBasis> lp_sparse_basis(const LpGivenProblem& p, const std::vector<double>& size);

@@ -163,8 +163,8 @@ enum State : signed char { basic, at_lower, at_upper, between };
 
 class Simplex {
 public:
-    Simplex(const LpGivenProblem& p, int max_iterations)
-        : p_(p), m_(p.m), n_(p.n), N_(p.n + p.m), max_iterations_(max_iterations)
+    Simplex(const LpGivenProblem& p, int max_iterations, const std::vector<double>& start_y)
+        : p_(p), m_(p.m), n_(p.n), N_(p.n + p.m), max_iterations_(max_iterations), start_y_(start_y)
     {
     }
 
@@ -236,6 +236,8 @@ private:
 
     const LpGivenProblem& p_;
     int m_, n_, N_, max_iterations_;
+    // The multipliers that came with the start (empty for none).
+    const std::vector<double>& start_y_;
     std::vector<double> lb_, ub_, x_, cost_;
     std::vector<State> state_;
     std::vector<int> head_, pos_;
@@ -350,7 +352,8 @@ bool Simplex::factor()
     if (m_ == 0)
         return true;
     if (!basis_)
-        basis_ = lp_basis_dense_fits(m_, n_) ? lp_dense_basis(p_, size_) : lp_sparse_basis(p_, size_);
+        basis_ = lp_basis_dense_fits(m_, n_) || lp_basis_dense_serves(p_) ? lp_dense_basis(p_, size_)
+                                                                          : lp_sparse_basis(p_, size_);
     // Columns that leave the factor singular are replaced by logicals, as
     // many times as it takes; the column put out keeps its value.
     std::vector<std::pair<int, int>> bad;
@@ -419,6 +422,42 @@ void Simplex::crash()
                 candidates.emplace_back(-d, j);
         }
     std::sort(candidates.begin(), candidates.end());
+    // With the multipliers of the start, the columns on a bound whose
+    // reduced cost there is nil to a thousandth of its terms follow them,
+    // the nearest nil first, and the tight rows whose multiplier is nil
+    // beside their columns' terms keep their logicals: the columns then
+    // take the rows whose multipliers the optimum needs. On a degenerate
+    // problem (most rows met with equality, most columns on a bound) the
+    // optimal basis holds many columns on a bound; a basis that kept the
+    // tight rows' logicals there instead took a third more pivots after it.
+    // On sparse problems (2000 rows, 0.3% full) that basis took more than
+    // twice the time of the one without: the multipliers serve only where
+    // the matrix is dense.
+    std::vector<char> nil_row(m_, 0);
+    if (static_cast<int>(start_y_.size()) == m_ && lp_basis_dense_serves(p_)) {
+        std::vector<double> row_scale(m_, 0.0);
+        std::vector<std::pair<double, int>> nil;
+        for (int j = 0; j < n_; ++j) {
+            long double z = p_.c[j];
+            double terms = std::fabs(p_.c[j]);
+            for (const LpEntry& e : p_.cols[j]) {
+                z += static_cast<long double>(e.value) * start_y_[e.index];
+                terms += std::fabs(e.value * start_y_[e.index]);
+            }
+            for (const LpEntry& e : p_.cols[j])
+                if (e.value != 0)
+                    row_scale[e.index] = std::max(row_scale[e.index], terms / std::fabs(e.value));
+            if ((state_[j] == between && depth(j, x_[j]) > 0) || lb_[j] == ub_[j])
+                continue;
+            const double share = std::fabs(static_cast<double>(z)) / terms;
+            if (terms > 0 && share <= 1e-3)
+                nil.emplace_back(share, j);
+        }
+        std::sort(nil.begin(), nil.end());
+        candidates.insert(candidates.end(), nil.begin(), nil.end());
+        for (int i = 0; i < m_; ++i)
+            nil_row[i] = row_scale[i] > 0 && std::fabs(start_y_[i]) <= 1e-3 * row_scale[i];
+    }
     // The logicals first, then the columns in that order, as a matrix
     // whose structure alone is matched to the rows.
     ccs_matrix b;
@@ -426,7 +465,7 @@ void Simplex::crash()
     b.jc.assign(1, 0);
     std::vector<int> var;
     for (int i = 0; i < m_; ++i)
-        if (depth(n_ + i, ax[i]) > 0) {
+        if (depth(n_ + i, ax[i]) > 0 || nil_row[i]) {
             var.push_back(n_ + i);
             b.ir.push_back(i);
             b.jc.push_back(static_cast<int>(b.ir.size()));
@@ -1450,9 +1489,10 @@ bool lp_vertex_fits(int m, int n)
     return static_cast<double>(m) * (static_cast<double>(m) + n) <= 2e6;
 }
 
-LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start, int max_iterations)
+LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start, int max_iterations,
+                   const std::vector<double>& start_y)
 {
-    Simplex s(p, max_iterations);
+    Simplex s(p, max_iterations, start_y);
     return s.run(start);
 }
 

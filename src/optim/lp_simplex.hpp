@@ -38,9 +38,12 @@ bool lp_vertex_fits(int m, int n);
 
 // The simplex from `start` (one value per column; empty or non-finite
 // entries: a start at the bound nearest 0), giving up (status 0) after
-// max_iterations steps.
+// max_iterations steps. start_y, where it has one value per row, holds the
+// multipliers that came with the start (c + A'y less the bound multipliers
+// nil): they help choose the first basis.
 LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start,
-                   int max_iterations = std::numeric_limits<int>::max());
+                   int max_iterations = std::numeric_limits<int>::max(),
+                   const std::vector<double>& start_y = {});
 
 // The checks, each on the problem as given. A row holds within a small
 // multiple of eps times its own terms |a_i|.|x| + the size of its limits;

@@ -480,11 +480,12 @@ void LpSolver::run()
 }
 
 // The pivots the crossover may take: from the bounds nearest 0 the
-// simplex took 2.5 to 4.5 (m + n) on the far-bound problems, a few from an
-// answer of the path.
+// simplex took 2.5 to 4.5 (m + n) on the far-bound problems, and 9.3 to
+// 9.6 (m + n) on degenerate ones (1200 rows, most met with equality, most
+// columns on a bound); a few from an answer of the path.
 static int cross_over_pivots(int m, int n)
 {
-    return static_cast<int>(std::min<long long>(8LL * (m + n) + 1000, std::numeric_limits<int>::max()));
+    return static_cast<int>(std::min<long long>(12LL * (m + n) + 1000, std::numeric_limits<int>::max()));
 }
 
 // The largest share of its own terms (|a_ij x_j| and its limits) by which
@@ -524,7 +525,11 @@ void LpSolver::cross_over(const LpGivenProblem& given)
     // bounds of 1e11 beside rows of size 1 the simplex took more than four
     // times the pivots from there, and from an answer that missed its
     // check it may too: a start that has not led to a vertex in about 2 m
-    // pivots gives way to the bounds.
+    // pivots gives way to the bounds. A checked answer of the path is
+    // another matter: on degenerate problems (1200 rows, most met with
+    // equality, most columns on a bound) the simplex took 12000 pivots
+    // from it, with the path's multipliers choosing its first basis, and
+    // 20700 from the bounds; it keeps 8 (m + n) pivots.
     const std::vector<double>& start = status == 1 ? x_out_ : near_;
     bool usable = static_cast<int>(start.size()) == given.n && (status == 1 || near_is_answer_);
     // An answer that missed its check by a whole share of its rows' terms
@@ -536,7 +541,10 @@ void LpSolver::cross_over(const LpGivenProblem& given)
     if (usable && status != 1 && !(worst_row_share(given, start) <= 1e-2))
         usable = false;
     LpVertex v;
-    if (usable)
+    if (usable && status == 1)
+        v = lp_vertex(given, start, static_cast<int>(std::min<long long>(8LL * (given.m + given.n) + 1000, std::numeric_limits<int>::max())),
+                      y_out_);
+    else if (usable)
         v = lp_vertex(given, start, 2 * given.m + 500);
     if (v.status == 0)
         v = lp_vertex(given, {}, cross_over_pivots(given.m, given.n));

@@ -441,4 +441,94 @@ TEST(LpLarge, FarBoundsOfMoreSeedsReachTheBuiltOptimum)
     }
 }
 
+// A degenerate vertex of a matrix with integer entries -3..3 filling
+// `density` of it: columns in [0, u] with u = 1..4 times 10^0..10^6, four
+// in ten on each bound and the rest inside; one row in twelve an
+// equality, four in five of the others met with equality. Half the tight
+// rows and a third of the columns on a bound carry no multiplier, so
+// more rows meet x* than its basis holds, and other bases are optimal too.
+LargeLp build_degenerate(int m, int n, double density, unsigned seed)
+{
+    unsigned long long state = seed;
+    auto next = [&](int k) {  // 0 .. k-1
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state >> 33) % static_cast<unsigned long long>(k));
+    };
+    const int per_mille = static_cast<int>(density * 1000);
+    LargeLp p;
+    p.m = m;
+    p.n = n;
+    p.neq = m / 12;
+    p.lb.assign(n, 0.0);
+    p.ub.resize(n);
+    std::vector<double> x(n), z(n);
+    for (int j = 0; j < n; ++j) {
+        p.ub[j] = (1 + next(4)) * std::pow(10.0, next(7));
+        const int at = next(10);
+        if (at < 4) {
+            x[j] = 0;
+            z[j] = next(3) == 0 ? 0.0 : 1 + next(3);
+        } else if (at < 8) {
+            x[j] = p.ub[j];
+            z[j] = next(3) == 0 ? 0.0 : -1 - next(3);
+        } else {
+            x[j] = p.ub[j] * (1 + next(3)) / 4;
+            z[j] = 0;
+        }
+    }
+    std::vector<std::vector<std::pair<int, double>>> by_col(n);
+    std::vector<double> y(m);
+    for (int i = 0; i < m; ++i) {
+        double ax = 0;  // integers and quarters below 2^53: exact
+        for (int j = 0; j < n; ++j)
+            if (next(1000) < per_mille) {
+                const double a = next(2) ? -1.0 - next(3) : 1.0 + next(3);
+                by_col[j].emplace_back(i, a);
+                ax += a * x[j];
+            }
+        const bool eq = i < p.neq, tight = eq || next(5) != 0;
+        p.b.push_back(tight ? ax : ax + 1 + next(2));
+        y[i] = eq ? -2.0 + next(5) : tight && next(2) ? 1 + next(2) : 0.0;
+    }
+    p.c.resize(n);
+    for (int j = 0; j < n; ++j) {
+        double aty = 0;
+        for (auto [i, a] : by_col[j]) {
+            p.rows.push_back(i);
+            p.cols.push_back(j);
+            p.vals.push_back(a);
+            aty += a * y[i];
+        }
+        p.c[j] = z[j] - aty;
+    }
+    p.x_star = x;
+    return p;
+}
+
+// Degenerate vertices past the dense bases, of a matrix dense enough that
+// its bases fill in (once 34 s each without an answer), the same in other
+// units and row order, and a sparse one: the path's answer sits inside
+// the optimal face, away from its vertices, and the crossover from it
+// still ends at the optimum as built, a vertex checked with its
+// multipliers.
+TEST(LpLarge, DegenerateVerticesOfDenseAndSparseMatricesPastTheDenseBases)
+{
+    struct Case {
+        const char* name;
+        LargeLp problem;
+    };
+    const Case cases[] = {
+
+        {"700 x 2200, 15% full", build_degenerate(700, 2200, 0.15, 5)},
+        {"the same by 2^-8..2^8 in columns and rows, rows shuffled",
+         transformed(build_degenerate(700, 2200, 0.15, 5), 8, 8, true, 21)},
+        {"700 x 2200, 3% full", build_degenerate(700, 2200, 0.03, 8)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_FALSE(lp_vertex_fits(k.problem.m, k.problem.n));
+        solves_to_the_built_optimum(k.problem, 1.0, 2048 * DBL_EPSILON, 64 * DBL_EPSILON, true);
+    }
+}
+
 } // namespace
