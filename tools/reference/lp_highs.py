@@ -7,9 +7,8 @@ from scipy.optimize import linprog
 INF = np.inf
 
 
-def highs(c, A, b, lb, ub, neq):
-    """HiGHS's status in lp's codes (1 optimal, 2 infeasible, 3 unbounded;
-    None for any other) and its optimum (0 when not optimal)."""
+def linprog_of(c, A, b, lb, ub, neq, method="highs"):
+    """scipy's linprog with the given method on the problem in lp's form."""
     m = len(b)
     kw = {}
     if neq > 0:
@@ -17,7 +16,13 @@ def highs(c, A, b, lb, ub, neq):
     if neq < m:
         kw["A_ub"], kw["b_ub"] = A[neq:], b[neq:]
     bounds = [(None if l == -INF else l, None if u == INF else u) for l, u in zip(lb, ub)]
-    r = linprog(c, bounds=bounds, method="highs", **kw)
+    return linprog(c, bounds=bounds, method=method, **kw)
+
+
+def highs(c, A, b, lb, ub, neq):
+    """HiGHS's status in lp's codes (1 optimal, 2 infeasible, 3 unbounded;
+    None for any other) and its optimum (0 when not optimal)."""
+    r = linprog_of(c, A, b, lb, ub, neq)
     status = {0: 1, 2: 2, 3: 3}.get(r.status)
     return status, (r.fun if r.status == 0 else 0.0)
 

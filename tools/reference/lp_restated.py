@@ -40,9 +40,8 @@ COUNT problems of each family named (all when none is).
 import sys
 
 import numpy as np
-from scipy.optimize import linprog
 
-from lp_highs import INF, ordinary_problem
+from lp_highs import INF, linprog_of, ordinary_problem
 
 # The families draw infinite bounds and discard the arithmetic on them.
 np.seterr(invalid="ignore")
@@ -60,14 +59,7 @@ out = []
 
 
 def highs_answer(A, b, c, lb, ub, neq, method):
-    m = len(b)
-    kw = {}
-    if neq > 0:
-        kw["A_eq"], kw["b_eq"] = A[:neq], b[:neq]
-    if neq < m:
-        kw["A_ub"], kw["b_ub"] = A[neq:], b[neq:]
-    bounds = [(None if l == -INF else l, None if u == INF else u) for l, u in zip(lb, ub)]
-    return linprog(c, bounds=bounds, method=method, **kw)
+    return linprog_of(c, A, b, lb, ub, neq, method)
 
 
 def broken(A, b, lb, ub, neq, x):
