@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,11 +107,14 @@ std::vector<TableLp> read_families(const std::string& path)
         names.push_back(name);
         out.push_back(std::move(p));
     }
-    // The names live as long as the table.
-    static std::vector<std::string> kept;
-    kept.insert(kept.end(), names.begin(), names.end());
-    for (std::size_t k = 0; k < out.size(); ++k)
-        out[k].name = kept[kept.size() - out.size() + k].c_str();
+    // The names live as long as the table, and stay where they are when a
+    // later file's names are added (a vector's growth moved them, and a
+    // short name's text with them).
+    static std::deque<std::string> kept;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        kept.push_back(names[k]);
+        out[k].name = kept.back().c_str();
+    }
     return out;
 }
 
