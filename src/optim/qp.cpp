@@ -971,8 +971,14 @@ local_answer descend_on_arrays(const Mm& H, const Mm& f, const Mm& A, const Mm& 
 // passes: phase 2's point stops on a change of objective, and points that
 // met that test stood 1e-3 of their value from the optimum.
 constexpr double condition_share = 1e-9;
+// The share of its terms to which the iterations' own answers meet them
+// (they stop on the objective's gap), and the order up to which a
+// descent refines an answer short of condition_share.
+constexpr double stopping_share = 1e-6;
+constexpr int refine_order_limit = 1000;
 
-bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x, const Mm& lambda)
+bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x, const Mm& lambda,
+                      double share = condition_share)
 {
     const int nx = H.rows(), m = A.rows();
     if (x.size() != nx || lambda.size() != m || has_non_finite(x) || has_non_finite(lambda))
@@ -994,13 +1000,13 @@ bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int ne
             const Mm terms = live(full(live(mul(abs(rows), ax) + abs(rows_of(b, neq + 1, m, 1.0)))));
             const Mm miss = live(rdivide(live(abs(live(full(live(mul(rows, xf) - rows_of(b, neq + 1, m, 1.0)))))),
                                          live(terms + num(1e-300))));
-            if (!(smallest(weight) >= -condition_share))
+            if (!(smallest(weight) >= -share))
                 return false;
-            if (!(largest(min(abs(weight), miss)) <= condition_share))
+            if (!(largest(min(abs(weight), miss)) <= share))
                 return false;
         }
     }
-    return largest(live(abs(balance) - live(condition_share * size))) <= 0;
+    return largest(live(abs(balance) - live(share * size))) <= 0;
 }
 
 int count_of(const Mm& v)
@@ -1913,8 +1919,15 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // conditions (phase 2's point, its binding rows not settled), the
     // descent from it ends at an exact optimum where H is convex on the
     // rows, and at a local minimum where it is not.
-    if (result == verdict::ok && !seeking_ray && !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
-        local_answer refined = nx <= dense_descent_limit ? descend_on_arrays(H, f, A, b, neq, xr) : local_answer();
+    // The descent from an interior answer adds its bounds one by one, each
+    // with a factor of the reduced Hessian: past some hundreds of
+    // variables on their bounds that takes minutes (80 s at 2600, and then
+    // it gave up, where the iterations' answer was 1e-4 from the optimum
+    // of a separable objective in a box). There the iterations' answer
+    // stands as it is.
+    if (result == verdict::ok && !seeking_ray && nx <= refine_order_limit &&
+        !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
+        local_answer refined = descend_on_arrays(H, f, A, b, neq, xr);
         if (refined.how == local_answer::end::minimum && meets_conditions(H, f, A, b, neq, refined.x, refined.lambda)) {
             xr = refined.x;
             multipliers = refined.lambda;
@@ -1922,7 +1935,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         } else if (refined.how == local_answer::end::ray) {
             result = verdict::unbounded;
             local = refined;
-        } else {
+        } else if (!meets_conditions(H, f, A, b, neq, xr, multipliers, stopping_share)) {
             error("qp: the iterations failed: the point reached does not meet the conditions of a minimum");
             return x_M;
         }

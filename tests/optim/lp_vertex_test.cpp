@@ -186,14 +186,19 @@ void expect_vertex(const TableLp& p, const Answer& a)
         }
     }
     // c + A'y: positive only on a lower bound, negative only on an upper.
+    // Multipliers held to zero as above (1e-9 of the largest) are zero
+    // here too: a column of no cost whose rows' multipliers came out 1e-32
+    // (on the AVX-512 kernels) has a reduced cost of that size, which its
+    // own terms, all of that size, do not cover.
     for (int j = 0; j < p.n; ++j) {
         long double g = p.c[j];
-        double terms = std::fabs(p.c[j]);
+        double terms = std::fabs(p.c[j]), column = 0;
         for (int i = 0; i < p.m; ++i) {
             g += static_cast<long double>(p.a(i, j)) * a.lambda[i];
             terms += std::fabs(p.a(i, j) * a.lambda[i]);
+            column += std::fabs(p.a(i, j));
         }
-        const double tol = 1e-8 * terms;
+        const double tol = 1e-8 * terms + 1e-9 * lmax * column;
         if (g > tol) {
             EXPECT_EQ(a.x[j], p.lb[j]) << "reduced cost " << static_cast<double>(g) << " of column " << j + 1;
         }
