@@ -1789,6 +1789,16 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
 
     Mm xr, multipliers;
     bool exact = false;
+    // A descent's end as the verdict: its checked ray, or its minimum.
+    auto adopt = [&](const local_answer& found) {
+        if (found.how == local_answer::end::ray) {
+            result = verdict::unbounded;
+        } else if (found.how == local_answer::end::minimum) {
+            result = verdict::ok;
+            xr = found.x;
+            multipliers = found.lambda;
+        }
+    };
     if (local.how == local_answer::end::ray) {
         result = verdict::unbounded;
     } else if (local.how == local_answer::end::minimum) {
@@ -1833,13 +1843,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 continue;
             feasible_known = true;
             local = descend_from(from);
-            if (local.how == local_answer::end::ray) {
-                result = verdict::unbounded;
-            } else if (local.how == local_answer::end::minimum) {
-                result = verdict::ok;
-                xr = local.x;
-                multipliers = local.lambda;
-            }
+            adopt(local);
         }
     }
     // A point out where the rows' terms dwarf the data's right-hand sides
@@ -1877,12 +1881,8 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 (largest(row_excess(A, b, neq, from)) <= row_rounding(nx, m) || onto_rows(A, b, neq, from))) {
                 shape = convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm());
                 local = descend_from(from);
-                if (local.how == local_answer::end::ray) {
-                    result = verdict::unbounded;
-                } else if (local.how == local_answer::end::minimum) {
-                    result = verdict::ok;
-                    xr = local.x;
-                    multipliers = local.lambda;
+                if (local.how != local_answer::end::failed) {
+                    adopt(local);
                 } else if (shape == convexity::convex) {
                     // The descent may stall among rows 1e-13 apart in angle;
                     // where the objective is convex, the exact solve on the
@@ -1908,12 +1908,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // is a second start for it.
     if (shape == convexity::not_convex && local.how == local_answer::end::failed && result == verdict::ok) {
         local = descend_from(xr);
-        if (local.how == local_answer::end::ray) {
-            result = verdict::unbounded;
-        } else if (local.how == local_answer::end::minimum) {
-            xr = local.x;
-            multipliers = local.lambda;
-        }
+        adopt(local);
     }
     // The last check of an "ok": where the answer falls short of the
     // conditions (phase 2's point, its binding rows not settled), the
