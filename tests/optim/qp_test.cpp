@@ -780,6 +780,27 @@ TEST(Qp, DenseObjectiveInABoxWithDenseRows)
     EXPECT_NEAR(sparse_value, value, 1e-9 * (1 + std::fabs(value)));
 }
 
+namespace {
+
+// n/4 random rows (1 or more) that point meets with room to spare; with
+// rows == 2 the first two (fewer where n is small) are equalities through
+// it. None for rows == 0.
+void rows_through(normal_draws& random, const Mm& point, int n, int rows, Mm& A, Mm& b, int& neq)
+{
+    if (rows <= 0)
+        return;
+    const int k = std::max(1, n / 4);
+    A = random(k, n, 1.0);
+    b = A * point + abs(random(k, 1, 0.1));
+    if (rows == 2) {
+        neq = std::min(2, std::min(k, n - 1));  // n equalities leave one point
+        if (neq > 0)
+            b(colon(1.0, double(neq))) = Mm(A(colon(1.0, double(neq)), c_p)) * point;
+    }
+}
+
+} // namespace
+
 // The phases' systems are solved reduced to the problem's own variables
 // (split halves and slacks eliminated, one Cholesky factor of order n) in
 // place of the whole standard form. A family of sizes and forms, each
@@ -850,16 +871,7 @@ TEST(Qp, ReducedSystemsAgreeWithTheWholeStandardForm)
         const Mm point = random(n, 1, 0.3);
         Mm A, b;
         int neq = 0;
-        if (s.rows > 0) {
-            const int k = std::max(1, n / 4);
-            A = random(k, n, 1.0);
-            b = A * point + abs(random(k, 1, 0.1));
-            if (s.rows == 2) {
-                neq = std::min(2, std::min(k, n - 1));  // n equalities leave one point
-                if (neq > 0)
-                    b(colon(1.0, double(neq))) = Mm(A(colon(1.0, double(neq)), c_p)) * point;
-            }
-        }
+        rows_through(random, point, n, s.rows, A, b, neq);
         const Mm lb = s.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = s.box ? ones(Mm(double(n)), one_M) : Mm();
         char what[120];
         std::snprintf(what, sizeof what, "n = %d, %s, %s, rows %d, %s", n, s.dense ? "dense" : "sparse",
@@ -1603,15 +1615,7 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
         const Mm f = s.box ? random(n, 1, 1.0) : Mm(H * z);
         Mm A, b;
         int neq = 0;
-        if (s.rows > 0) {
-            const int k = std::max(1, n / 4);
-            A = random(k, n, 1.0);
-            b = A * point + abs(random(k, 1, 0.1));
-            if (s.rows == 2) {
-                neq = std::min(2, std::min(k, n - 1));
-                b(colon(1.0, double(neq))) = Mm(A(colon(1.0, double(neq)), c_p)) * point;
-            }
-        }
+        rows_through(random, point, n, s.rows, A, b, neq);
         const Mm lb = s.box ? Mm(-ones(Mm(double(n)), one_M)) : Mm(), ub = s.box ? ones(Mm(double(n)), one_M) : Mm();
         char what[120];
         std::snprintf(what, sizeof what, "n = %d, rank %d, rows %d, %s", n, s.r, s.rows, s.box ? "box" : "free");
