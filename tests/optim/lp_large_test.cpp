@@ -29,6 +29,24 @@ struct LargeLp {
     std::vector<double> x_star;
 };
 
+// The entries in column order, and the costs c = z* - A'y* that make x*
+// optimal.
+void set_costs_and_entries(LargeLp& p, const std::vector<std::vector<std::pair<int, double>>>& by_col,
+                           const std::vector<double>& y, const std::vector<double>& z)
+{
+    p.c.resize(p.n);
+    for (int j = 0; j < p.n; ++j) {
+        double aty = 0;
+        for (auto [i, a] : by_col[j]) {
+            p.rows.push_back(i);
+            p.cols.push_back(j);
+            p.vals.push_back(a);
+            aty += a * y[i];
+        }
+        p.c[j] = z[j] - aty;
+    }
+}
+
 // Sparse integer rows (equalities first), bounds, a point x*, row
 // multipliers y* (>= 0 on the <= rows x* meets, 0 on the others) and bound
 // multipliers z* (>= 0 on a lower bound, <= 0 on an upper one, 0 inside):
@@ -121,17 +139,7 @@ LargeLp build(int general, int neq, int singles, int n, unsigned seed, bool on_f
     for (int i = 0; i < p.m; ++i)
         for (auto [j, a] : rows[i])
             by_col[j].emplace_back(i, a);
-    p.c.resize(n);
-    for (int j = 0; j < n; ++j) {
-        double aty = 0;
-        for (auto [i, a] : by_col[j]) {
-            p.rows.push_back(i);
-            p.cols.push_back(j);
-            p.vals.push_back(a);
-            aty += a * y[i];
-        }
-        p.c[j] = z[j] - aty;
-    }
+    set_costs_and_entries(p, by_col, y, z);
     p.x_star = x;
     return p;
 }
@@ -490,17 +498,7 @@ LargeLp build_degenerate(int m, int n, double density, unsigned seed)
         p.b.push_back(tight ? ax : ax + 1 + next(2));
         y[i] = eq ? -2.0 + next(5) : tight && next(2) ? 1 + next(2) : 0.0;
     }
-    p.c.resize(n);
-    for (int j = 0; j < n; ++j) {
-        double aty = 0;
-        for (auto [i, a] : by_col[j]) {
-            p.rows.push_back(i);
-            p.cols.push_back(j);
-            p.vals.push_back(a);
-            aty += a * y[i];
-        }
-        p.c[j] = z[j] - aty;
-    }
+    set_costs_and_entries(p, by_col, y, z);
     p.x_star = x;
     return p;
 }
