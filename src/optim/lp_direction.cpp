@@ -951,14 +951,15 @@ bool LpNormalMatrix::factor_kept(const LpIterate& it, const double* theta, bool 
     return true;
 }
 
+// Supernodes of this many values and more go through the BLAS in the
+// solves: their dense columns make it a matter of streaming the factor once.
+constexpr long long solve_by_blocks = 2048;
+
 // y := L^-1 y in the elimination order, the postponed block's L last.
 void LpNormalMatrix::forward_kept(double* y) const
 {
     const int m = m_;
     const SubnormalsFlushed flushed;
-    // Supernodes of this many values and more go through the BLAS: their
-    // dense columns make it a matter of streaming the factor once.
-    constexpr long long by_blocks = 2048;
     below_work_.resize(m);
     double* t_below = below_work_.data();
     const int ns = static_cast<int>(first_.size()) - 1;
@@ -969,7 +970,7 @@ void LpNormalMatrix::forward_kept(double* y) const
         const int* R = rows_.data() + rptr_[s];
         const int nr = rptr_[s + 1] - rptr_[s];
         const double* B = val_.data() + vptr_[s];
-        if (static_cast<long long>(nr) * nc >= by_blocks) {
+        if (static_cast<long long>(nr) * nc >= solve_by_blocks) {
             // The block's triangle, then its rows below in one product. A
             // dropped or postponed column of L is zero, so it adds nothing.
             const int below = nr - nc, inc = 1;
@@ -1015,9 +1016,6 @@ void LpNormalMatrix::backward_kept(double* y) const
 {
     const int m = m_;
     const SubnormalsFlushed flushed;
-    // Supernodes of this many values and more go through the BLAS: their
-    // dense columns make it a matter of streaming the factor once.
-    constexpr long long by_blocks = 2048;
     below_work_.resize(m);
     double* t_below = below_work_.data();
     const int ns = static_cast<int>(first_.size()) - 1;
@@ -1037,7 +1035,7 @@ void LpNormalMatrix::backward_kept(double* y) const
         const int* R = rows_.data() + rptr_[s];
         const int nr = rptr_[s + 1] - rptr_[s];
         const double* B = val_.data() + vptr_[s];
-        if (static_cast<long long>(nr) * nc >= by_blocks) {
+        if (static_cast<long long>(nr) * nc >= solve_by_blocks) {
             const int below = nr - nc, inc = 1;
             const double one = 1.0, minus_one = -1.0;
             for (int a = 0; a < p; ++a)
