@@ -392,7 +392,8 @@ void LpSolver::run()
         // the mending of an answer or the rays and points that settle a
         // stall: on these problems they answered nothing the crossover
         // did not (the test sweeps and the audit's families), and what
-        // they made was held to 1e-6 of a row's terms.
+        // they made was held to 1e-6 of a row's terms. Its "ok" is then
+        // checked as the simplex's is (below).
         status = 0;
         given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
@@ -477,6 +478,12 @@ void LpSolver::run()
             v /= interior_row_divisor;
     if (!dense_bases && may_cross_)
         cross_over(given);
+    // Where the simplex proved nothing, the interior point's "ok" holds its
+    // rows only to 1e-6 of their terms: it stands where its point and
+    // multipliers pass the check on the problem as given, and is no
+    // verdict where they do not.
+    if (dense_bases && status == 1 && !lp_optimum_holds(*given_, x_out_, y_out_))
+        status = 4;
 }
 
 // The pivots the crossover may take: from the bounds nearest 0 the
