@@ -11,6 +11,7 @@
 #include "velkor/value.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -112,6 +113,21 @@ Mm matrix_form(const Mm& c, const Mm& A, const Mm& b, const Mm& lb, const Mm& ub
         int e = 0;
         const double f = std::frexp(scale, &e);
         scale = f == 0.5 ? scale : std::ldexp(1.0, std::min(e, 1023));
+        // Nor is a value that comes out below the normal doubles: a row of
+        // entries near 1e-308 beside rows of 4 lost three bits of each, and
+        // its multiplier (4e307 in the user's units) went past the largest
+        // double in the solver's, so that no multipliers could prove the
+        // vertex. The divisor stays where nothing comes out below them, and
+        // where every entry and right-hand side comes out below 2^60 (far
+        // from 1e20, past which a limit is none).
+        double smallest = INFINITY;
+        for (int k = 0; k < nnz; ++k)
+            smallest = std::min(smallest, std::fabs(vals[k]));
+        for (double v : bv)
+            if (v != 0)
+                smallest = std::min(smallest, std::fabs(v));
+        while (scale > 1 && smallest / scale < DBL_MIN && largest / (scale / 2) <= 0x1p60)
+            scale /= 2;
     }
     if (static_cast<int>(bv.size()) != m) {
         error("lp: A and b must have same number of rows");

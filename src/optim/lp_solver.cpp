@@ -392,7 +392,8 @@ void LpSolver::run()
         // the mending of an answer or the rays and points that settle a
         // stall: on these problems they answered nothing the crossover
         // did not (the test sweeps and the audit's families), and what
-        // they made was held to 1e-6 of a row's terms.
+        // they made was held to 1e-6 of a row's terms. Its "ok" is then
+        // checked as the simplex's is (below).
         status = 0;
         given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
@@ -477,6 +478,12 @@ void LpSolver::run()
             v /= interior_row_divisor;
     if (!dense_bases && may_cross_)
         cross_over(given);
+    // Where the simplex proved nothing, the interior point's "ok" holds its
+    // rows only to 1e-6 of their terms: it stands where its point and
+    // multipliers pass the check on the problem as given, and is no
+    // verdict where they do not.
+    if (dense_bases && status == 1 && !lp_optimum_holds(*given_, x_out_, y_out_))
+        status = 4;
 }
 
 // The pivots the crossover may take: from the bounds nearest 0 the
@@ -568,6 +575,73 @@ void LpSolver::cross_over(const LpGivenProblem& given)
     }
 }
 
+// An equality row whose terms are far larger than its limit (columns that
+// balance each other pushed out to bounds of 1e19, beside entries of 1)
+// carries their rounding, hundreds of units, whatever x is. Held exactly,
+// the simplex put that rounding on the columns of ordinary size in the
+// row, which left their bounds, and phase 1 stalled with no column able
+// to move them: no vertex, where the interior point's answer meets every
+// row to a share of its terms. The check holds a row to that share, and
+// so may the simplex: each equality row is widened by a sixty-fourth of
+// the share the check allows, of its terms at the start (the interior
+// point's answer), and the vertex is judged on the problem as given. A
+// row it breaks there (its terms smaller at the vertex than at the start)
+// is held exactly again, and the simplex goes on from that vertex.
+static LpVertex vertex_of_rows_met_to_their_terms(const LpGivenProblem& given, const std::vector<double>& start)
+{
+    LpGivenProblem widened = given;
+    std::vector<char> exact(given.m, 0);
+    std::vector<double> x = start;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> terms(given.m, 0.0);
+        for (int j = 0; j < given.n; ++j)
+            for (const LpEntry& e : given.cols[j])
+                terms[e.index] += std::fabs(e.value * x[j]);
+        bool any = false;
+        for (int i = 0; i < given.m; ++i) {
+            widened.lo[i] = given.lo[i];
+            widened.hi[i] = given.hi[i];
+            if (given.lo[i] != given.hi[i] || exact[i])
+                continue;
+            const double w = 32 * DBL_EPSILON * (terms[i] + std::fabs(given.lo[i]));
+            widened.lo[i] -= w;
+            widened.hi[i] += w;
+            any = any || w > 0;
+        }
+        if (!any)
+            break;
+        LpVertex v = lp_vertex(widened, x);
+        if (v.status == 1 && lp_optimum_holds(given, v.x, v.y))
+            return v;
+        if (v.status == 2 && lp_farkas_holds(given, v.y))
+            return v;
+        if (v.status == 3 && lp_point_holds(given, v.x) && lp_ray_holds(given, v.ray))
+            return v;
+        if (v.status != 1)
+            break;
+        // The rows the vertex breaks, each against its own terms there.
+        const double share = 2048 * DBL_EPSILON;
+        std::vector<long double> ax(given.m, 0.0L);
+        std::fill(terms.begin(), terms.end(), 0.0);
+        for (int j = 0; j < given.n; ++j)
+            for (const LpEntry& e : given.cols[j]) {
+                ax[e.index] += static_cast<long double>(e.value) * v.x[j];
+                terms[e.index] += std::fabs(e.value * v.x[j]);
+            }
+        bool tightened = false;
+        for (int i = 0; i < given.m; ++i)
+            if (given.lo[i] == given.hi[i] && !exact[i] &&
+                !(std::fabs(static_cast<double>(ax[i] - given.lo[i])) <= share * (terms[i] + std::fabs(given.lo[i])))) {
+                exact[i] = 1;
+                tightened = true;
+            }
+        if (!tightened)
+            break;
+        x = std::move(v.x);
+    }
+    return {};
+}
+
 bool LpSolver::reach_vertex(const LpGivenProblem& given)
 {
     // One interior-point solve of the problem with its rows of one entry as
@@ -589,6 +663,8 @@ bool LpSolver::reach_vertex(const LpGivenProblem& given)
     // A start that led nowhere: once more from the bounds.
     if (v.status == 0 && !start.empty())
         v = lp_vertex(given, {});
+    if (v.status == 0 && !start.empty())
+        v = vertex_of_rows_met_to_their_terms(given, start);
     x_out_.clear();
     y_out_.clear();
     if (v.status == 0)

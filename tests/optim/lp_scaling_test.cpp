@@ -2,10 +2,11 @@
 // data: calls that were reported failing, and a sweep of small problems
 // with bounds from 1 to 1e19, rows and columns scaled by powers of ten up
 // to 1e4 either way, a repeated row and permuted rows and columns, each
-// reaching the independent solver's verdict and optimum at a point that
-// meets its rows; and problems whose optimum lies on bounds from 1e3 to
-// 1e19.
+// reaching the independent solver's verdict and optimum at a vertex that
+// passes the check on the problem as lp was given it; and problems whose
+// optimum lies on bounds from 1e3 to 1e19.
 #include "lp_problems.hpp"
+#include "lp_tables.hpp"
 #include "test_support.hpp"
 #include "velkor.h"
 
@@ -154,7 +155,8 @@ std::vector<Variant> variants(const ScalingLp& p, double U)
 
 double entry(const ScalingLp& p, int i, int j) { return p.A[i + static_cast<std::size_t>(j) * p.m]; }
 
-// The status text and, when "ok", the point in the reference's columns.
+// The status text (an "ok" that fails the vertex check is none) and, when
+// "ok", the point in the reference's columns.
 std::string solve(const ScalingLp& p, double U, const Variant& v, std::vector<double>& x_ref)
 {
     const int m = static_cast<int>(v.row_of.size()), n = p.n;
@@ -174,7 +176,7 @@ std::string solve(const ScalingLp& p, double U, const Variant& v, std::vector<do
         b.addr()[i] = v.r[i] * p.b[v.row_of[i]];
     Mm x, lambda, how;
     lp(c, A, b, lb, ub, nop_M, Mm(double(v.neq)), Mm(-1.0), i_o, x, lambda, how);
-    const std::string text = test::text_of(how);
+    const std::string text = test::checked_how(c, A, b, lb, ub, v.neq, x, lambda, how);
     if (text == "ok") {
         const std::vector<double> xv = test::values(x);
         x_ref.assign(n, 0.0);
@@ -270,8 +272,12 @@ TEST(LpBoundSweep, OptimumOnLargeBoundsIsFound) { expect_references(optima_on_bo
 // inside its box at 0.7 U, from U = 1e9 on the steps kept the objectives
 // 4e-7 apart and stalled, here or in the finish from the bounds (no
 // bound, nor 0, lies near such a column, and the rows of size 1 kept a
-// share of its size as their error). Among them random draws of sizes
-// 10x15 to 40x80.
+// share of its size as their error); and at 1e19 equality rows that hold
+// a pair carry the rounding of its terms, hundreds of units, which the
+// simplex, holding them exactly, put on columns of size 1 until they left
+// their bounds: it found no vertex, and the interior point's "ok" stood
+// with multipliers that proved nothing (reduced costs of the wrong sign
+// by 0.9 of their terms). Among them random draws of sizes 10x15 to 40x80.
 const std::vector<ScalingLp> hard_optima_on_bounds = {
 #include "data/lp_bound_sweep_hard.inc"
 #include "data/lp_pairs_family.inc"

@@ -3,6 +3,7 @@
 // its columns, bounds, right-hand sides and costs scaled as a test asks.
 #pragma once
 
+#include "optim/lp_simplex.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -26,10 +27,66 @@ inline const char* lp_status_text(int status)
     return status == 1 ? "ok" : status == 2 ? "infeasible" : "unbounded";
 }
 
+// The problem as lp was given it (the first neq rows equalities, the rest
+// <=), for the vertex check, and lp's multipliers for it. The check takes
+// a limit of 1e20 or more for none, as lp does a bound; a right-hand side
+// is always a limit, so a row whose one is that large (a row times 2^1000)
+// is stated over a power of two, exactly, and its multiplier times it.
+struct GivenAnswer {
+    LpGivenProblem problem;
+    std::vector<double> lambda;
+};
+
+inline GivenAnswer given_problem(const Mm& c, const Mm& A, const Mm& b, const Mm& lb, const Mm& ub, int neq,
+                                 const Mm& lambda)
+{
+    const int m = A.rows(), n = A.cols();
+    GivenAnswer g;
+    LpGivenProblem& p = g.problem;
+    p.m = m;
+    p.n = n;
+    std::vector<int> down(m, 0);
+    for (int i = 0; i < m; ++i)
+        while (std::ldexp(std::fabs(b.addr()[i]), -down[i]) >= 0x1p60)
+            down[i] += 60;
+    p.cols.resize(n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i)
+            if (const double a = A.addr()[i + static_cast<std::size_t>(j) * m]; a != 0)
+                p.cols[j].push_back({i, std::ldexp(a, -down[i])});
+    p.hi.resize(m);
+    for (int i = 0; i < m; ++i)
+        p.hi[i] = std::ldexp(b.addr()[i], -down[i]);
+    p.lo.assign(m, -1e20);
+    for (int i = 0; i < neq; ++i)
+        p.lo[i] = p.hi[i];
+    p.c.assign(c.addr(), c.addr() + n);
+    p.l.assign(lb.addr(), lb.addr() + n);
+    p.u.assign(ub.addr(), ub.addr() + n);
+    g.lambda = values(lambda);
+    for (int i = 0; i < m && i < static_cast<int>(g.lambda.size()); ++i)
+        g.lambda[i] = std::ldexp(g.lambda[i], down[i]);
+    return g;
+}
+
+// What lp says of a problem: its how, except for an "ok" whose x and
+// multipliers do not pass the vertex check on the problem as given (every
+// row met to a small share of its terms, every bound exactly, reduced
+// costs of the right signs), which no test takes for an answer.
+inline std::string checked_how(const Mm& c, const Mm& A, const Mm& b, const Mm& lb, const Mm& ub, int neq,
+                               const Mm& x, const Mm& lambda, const Mm& how)
+{
+    const std::string text = text_of(how);
+    if (text != "ok")
+        return text;
+    const GivenAnswer g = given_problem(c, A, b, lb, ub, neq, lambda);
+    return lp_optimum_holds(g.problem, values(x), g.lambda) ? text : "ok, at no checked vertex";
+}
+
 // lp on the problem with column j standing for d_j times itself (x_j =
 // d_j x'_j), row i times r_i (none: 1), bounds and right-hand sides times s
-// and costs times t: the verdict, and x' mapped back to the problem's own
-// columns and units.
+// and costs times t: the verdict (checked_how), and x' mapped back to the
+// problem's own columns and units.
 inline std::string solve_scaled(const TableLp& p, const std::vector<double>& d, double s, double t,
                                 std::vector<double>& x, const std::vector<double>& r = {})
 {
@@ -51,7 +108,7 @@ inline std::string solve_scaled(const TableLp& p, const std::vector<double>& d, 
     x.assign(p.n, 0.0);
     for (int j = 0; j < p.n && j < static_cast<int>(got.size()); ++j)
         x[j] = got[j] * d[j] / s;
-    return text_of(how);
+    return checked_how(c, A, b, lb, ub, p.neq, xv, lambda, how);
 }
 
 // The largest violation of the problem's rows and bounds at x, each

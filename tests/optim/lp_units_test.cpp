@@ -46,7 +46,11 @@ TEST(LpUnits, ScaledByPowersOfTwo)
 // entries as an entry over the product of a row's and a column's factor,
 // which may overflow where each factor is a double: a scale factor of 0 or
 // an infinite entry left every value NaN, or made a bounded problem
-// unbounded.
+// unbounded. And a row times 2^-1020, divided with the others by their
+// largest entry rounded up to a power of two (4), lost three bits of each
+// entry below the normal doubles, and its multiplier (4e307) passed the
+// largest double: no vertex could be proved, and the interior point's
+// "ok" was taken unchecked.
 TEST(LpUnits, RowOrFreeColumnsScaledFar)
 {
     for (const TableLp& p : problems)
