@@ -827,7 +827,16 @@ int Simplex::step(int q, int dir, bool phase1)
     // Entries below the rounding of the largest, or below an absolute floor
     // in those sizes, are taken for zeros; a share of the largest would
     // pass over real ones where the sizes span 1e10.
-    const double ptol = loose_ ? 0.0 : fine_ && phase1 ? 16 * eps * amax : std::max(pivot_floor, 1e3 * eps * amax);
+    const double share = loose_ ? 0.0 : fine_ && phase1 ? 16 * eps * amax : std::max(pivot_floor, 1e3 * eps * amax);
+    // Where the entries of a row span 1e16 the sizes cannot bring them
+    // all near 1, and a column's entries in them span as much: a pivot of
+    // 0.4 beside one of 4e14 is as real as that one, and passed over, the
+    // step ran its basic variable whole units past its bound (and phase 1
+    // brought it back, round after round). Every entry above the floor
+    // blocks; one below the share of the largest is taken where the basis
+    // gives it alike by its row and by its column, else the step is chosen
+    // again above that share.
+    double ptol = loose_ ? 0.0 : std::min(share, pivot_floor);
     // Harris' two passes: the longest step that keeps every basic variable
     // within its bounds widened by its tolerance, then among those that
     // block within it the one of the largest pivot.
@@ -859,27 +868,40 @@ int Simplex::step(int q, int dir, bool phase1)
         }
         return true;
     };
-    double relaxed_max = theta;
-    for (int i = 0; i < m_; ++i) {
-        double t;
-        int to;
-        if (limit(i, true, t, to))
-            relaxed_max = std::min(relaxed_max, t);
-    }
     int leave = -1, leave_to = 0;
-    double t_leave = 0, best = -1;
-    for (int i = 0; i < m_; ++i) {
-        double t;
-        int to;
-        if (!limit(i, false, t, to) || t > relaxed_max)
-            continue;
-        const double a = relative(i);
-        const bool better = bland_ ? (leave < 0 || head_[i] < head_[leave]) : a > best;
-        if (better) {
-            best = a;
-            leave = i;
-            leave_to = to;
-            t_leave = t;
+    double t_leave = 0;
+    auto choose = [&] {
+        double relaxed_max = theta;
+        for (int i = 0; i < m_; ++i) {
+            double t;
+            int to;
+            if (limit(i, true, t, to))
+                relaxed_max = std::min(relaxed_max, t);
+        }
+        leave = -1;
+        double best = -1;
+        for (int i = 0; i < m_; ++i) {
+            double t;
+            int to;
+            if (!limit(i, false, t, to) || t > relaxed_max)
+                continue;
+            const double a = relative(i);
+            const bool better = bland_ ? (leave < 0 || head_[i] < head_[leave]) : a > best;
+            if (better) {
+                best = a;
+                leave = i;
+                leave_to = to;
+                t_leave = t;
+            }
+        }
+    };
+    choose();
+    if (!loose_ && leave >= 0 && relative(leave) <= share && !(own_finite && own <= t_leave)) {
+        compute_pivot_row(leave);
+        const double a = alpha_[leave], b = pivot_row_[q];
+        if (!(std::fabs(a - b) <= 1e-9 * std::fabs(a))) {
+            ptol = share;
+            choose();
         }
     }
     if (leave < 0 && !own_finite)

@@ -607,7 +607,13 @@ void write_case(const std::string& path, const Problem& p, const Form& f, const 
 // nearly opposite rows, with two problems on which HiGHS's simplex stops
 // short of the optimum (degenerate250_811_8 breaks a row by 2.4e-9 of its
 // terms; wide_811_21 stops 0.4% above the optimum its interior-point
-// method reaches at a point that holds).
+// method reaches at a point that holds). Four more of the wide kind
+// (wide_811_7, wide_813_0, wide_841_21, wide_842_21) ended without an
+// answer, or with one whose multipliers did not prove it, where a step's
+// column held pivots 1e14 apart in the sizes; with wide_812_6 and
+// wide_842_12, whose optima both of HiGHS's methods miss (by 2.3e-4 and
+// 2.6e-9; their references are the vertices exact pivots in rational
+// arithmetic reach from HiGHS's).
 TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 {
     for (const char* file : {"lp_restated.txt", "lp_restated_kinds.txt"}) {

@@ -41,6 +41,7 @@ import sys
 
 import numpy as np
 
+from lp_exact import exact_optimum
 from lp_highs import INF, linprog_of, ordinary_problem
 
 # The families draw infinite bounds and discard the arithmetic on them.
@@ -74,7 +75,7 @@ def broken(A, b, lb, ub, neq, x):
     return worst
 
 
-def add(name, A, b, c, lb, ub, neq, want=None):
+def add(name, A, b, c, lb, ub, neq, want=None, exact=False):
     """Keeps the problem with HiGHS's verdict and optimum when it gives one
     (and it is `want`, when given). HiGHS's simplex answers within absolute
     tolerances, which on rows and costs of entries 1e-8 .. 1e8 leave its
@@ -82,7 +83,12 @@ def add(name, A, b, c, lb, ub, neq, want=None):
     by more than 1e-9 of the row's terms, or a feasible point have an
     objective lower by more than 1e-10 of it. There the optimum is its
     interior-point method's (with crossover), when that point holds to
-    1e-12 of its rows' terms."""
+    1e-12 of its rows' terms. With `exact`, the optimum is then checked in
+    rational arithmetic: exact simplex pivots from HiGHS's vertex (see
+    lp_exact.py) end at a vertex that is exactly feasible and exactly
+    optimal, whose optimum is the reference where it lies more than 1e-10
+    of it from the one kept so far (on wide_812_6 both of HiGHS's methods
+    stop 2.3e-4 above it)."""
     r = highs_answer(A, b, c, lb, ub, neq, "highs")
     status = {0: 1, 2: 2, 3: 3}.get(r.status)
     if status is None or (want is not None and status != want):
@@ -93,6 +99,10 @@ def add(name, A, b, c, lb, ub, neq, want=None):
         if t.status == 0 and broken(A, b, lb, ub, neq, t.x) <= 1e-12 and (
                 broken(A, b, lb, ub, neq, r.x) > 1e-9 or t.fun < r.fun - 1e-10 * abs(r.fun)):
             opt = t.fun
+        if exact and (only is None or name in only):
+            e = exact_optimum(A, b, c, lb, ub, neq, r.x)
+            if e is not None and abs(float(e) - opt) > 1e-10 * abs(opt):
+                opt = float(e)
     out.append((name, A, b, c, lb, ub, neq, status, opt))
     return True
 
@@ -257,7 +267,7 @@ def wide(name):
     terms = np.abs(A) @ np.abs(x0)
     b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq) * terms[neq:] * 1e-3]
     c = rng.standard_normal(n) * 10.0 ** rng.uniform(-8, 8, n)
-    return add(name, A, b, c, lb, ub, neq, 1)
+    return add(name, A, b, c, lb, ub, neq, 1, exact=True)
 
 
 def near_opposite(name):
