@@ -30,6 +30,9 @@ Families (the kinds on which lp's answers have gone wrong before):
 
 With "--only NAME,NAME,..." after the families, only the problems named are
 written (the others are still drawn, so the names keep their problems).
+With "--exact NAME,NAME,..." the optimum of the problems named is the exact
+one (tools/reference/lp_exact.py, in rational arithmetic from HiGHS's
+vertex), for problems on which HiGHS's simplex stops short of it.
 
 Writes one problem a block: a line "# name status optimum" (status 1 ok,
 2 infeasible, 3 unbounded), then m n neq, A column-major, c, b, lb, ub, as
@@ -41,6 +44,7 @@ import sys
 
 import numpy as np
 
+from lp_exact import exact_optimum
 from lp_highs import INF, linprog_of, ordinary_problem
 
 # The families draw infinite bounds and discard the arithmetic on them.
@@ -50,6 +54,11 @@ seed = int(sys.argv[1]) if len(sys.argv) > 1 else 7
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 2
 chosen = sys.argv[3:]
 only = None
+exact = set()
+if "--exact" in chosen:
+    at = chosen.index("--exact")
+    exact = set(chosen[at + 1].split(","))
+    chosen = chosen[:at] + chosen[at + 2:]
 if "--only" in chosen:
     at = chosen.index("--only")
     only = set(chosen[at + 1].split(","))
@@ -93,6 +102,8 @@ def add(name, A, b, c, lb, ub, neq, want=None):
         if t.status == 0 and broken(A, b, lb, ub, neq, t.x) <= 1e-12 and (
                 broken(A, b, lb, ub, neq, r.x) > 1e-9 or t.fun < r.fun - 1e-10 * abs(r.fun)):
             opt = t.fun
+        if name in exact:
+            opt = float(exact_optimum(c, A, b, lb, ub, neq, r.x))
     out.append((name, A, b, c, lb, ub, neq, status, opt))
     return True
 
