@@ -27,14 +27,36 @@ constexpr double eps = DBL_EPSILON;
 // the terms of a row (its limits and |a_ij x_j|).
 constexpr double primal_share = 128 * eps;
 constexpr double check_share = 2048 * eps;
-// A reduced cost that counts as wrong-signed in pricing, and in the check,
-// as a share of its terms |c_j| + |a_j|.|y|.
+// A reduced cost that counts as wrong-signed in pricing, as a share of its
+// terms |c_j| + |a_j|.|y|.
 constexpr double dual_share = 1e-11;
-constexpr double dual_check = 1e-9;
 // The rounding of the multipliers, a share of the largest: a column whose
 // rows hold only multipliers of that size (degenerate duals that should be
 // 0) has a reduced cost of that size, of either sign.
 constexpr double dual_floor = 1e3 * DBL_EPSILON;
+// The end of phase 2 prices again on refined multipliers, each reduced
+// cost judged by its own rounding: a few eps of its terms, multipliers that
+// should be 0 at eps^2 of the largest (their rounding once refined), and
+// what moving the variable by its own size (its value and the room its
+// rows give it) would change of the objective's terms |c|.|x|. Rows whose
+// entries run from 1e-8 to 1e8 hold multipliers 1e20 apart: a wrong-signed
+// one of 1e-9 beside 1e8 (5e-17 of the largest) is real, and the vertex it
+// was left at was 2e-4 above the optimum. Such multipliers would have
+// moved the objective by 1.5e-9 to 90 of its terms. On degenerate
+// problems of 1000 rows with far bounds the multipliers that should be 0
+// came out 1e-16 beside 4, and were priced through 20000 degenerate
+// pivots; they would have moved it by no more than 2e-17 of its terms.
+constexpr double fine_share = 16 * eps;
+constexpr double fine_floor = 1e3 * eps * eps;
+constexpr double objective_floor = 1e3 * eps;
+// The check: a reduced cost is wrong-signed beyond 1e-9 of its terms
+// |c_j| + |a_j|.|y| and the rounding of the multipliers as a share of the
+// largest, or else beyond 1e-9 of its cost and twice the rounding the end
+// of phase 2 prices to. Weighed against its terms alone, terms of 1e16
+// that cancel passed a reduced cost of 1e7 beside a cost of 1.
+constexpr double dual_check = 1e-9;
+constexpr double check_dual_share = 4 * fine_share;
+constexpr double check_floor = 2 * fine_floor;
 // Pivots below this, in the sizes of the variables, are not taken. Rows
 // that nearly copy each other (1 - 1e-10 beside 1) have pivots of their
 // difference: passed over at 1e-9, the ratio test let columns run past the
@@ -109,7 +131,7 @@ void entry_sizes(const LpGivenProblem& p, std::vector<double>& col, std::vector<
 // (through columns): parts of a problem that share no column are solved
 // as in units of their own, 1e34 apart.
 std::vector<double> dual_rounding(const LpGivenProblem& p, const std::vector<double>& y,
-                                  const std::vector<double>& row)
+                                  const std::vector<double>& row, double floor)
 {
     std::vector<int> root(p.m);
     for (int i = 0; i < p.m; ++i)
@@ -132,9 +154,9 @@ std::vector<double> dual_rounding(const LpGivenProblem& p, const std::vector<dou
     std::vector<double> r(p.n + p.m, 0.0);
     for (int j = 0; j < p.n; ++j)
         for (const LpEntry& e : p.cols[j])
-            r[j] += dual_floor * largest[find(e.index)] * std::fabs(e.value) / row[e.index];
+            r[j] += floor * largest[find(e.index)] * std::fabs(e.value) / row[e.index];
     for (int i = 0; i < p.m; ++i)
-        r[p.n + i] = dual_floor * largest[find(i)] / row[i];
+        r[p.n + i] = floor * largest[find(i)] / row[i];
     return r;
 }
 
@@ -283,6 +305,20 @@ private:
     // Phase 1 past a stall: multipliers refined, reduced costs priced to
     // their rounding and pivots taken down to it (see run).
     bool fine_ = false;
+    // Phase 2's end: multipliers refined, each reduced cost priced to its
+    // own rounding (fine_share, fine_floor), until the answer.
+    bool exact_ = false;
+    // |c|.|x| over the columns, for exact_'s pricing.
+    double objective_terms_ = 0;
+    double dual_tolerance(int k, double c, double terms) const
+    {
+        const double working = dual_share * (std::fabs(c) + terms) + rounding(k);
+        if (!exact_)
+            return working;
+        const double own = ftol_[k] / primal_share;
+        const double moved = own > 0 ? objective_floor * objective_terms_ / own : none;
+        return std::min(working, fine_share * (std::fabs(c) + terms) + rounding(k) * (fine_floor / dual_floor) + moved);
+    }
     // A step whose ratio test takes any nonzero pivot (see run).
     bool loose_ = false;
     // Phase 1 that stalls even so moves the basic variables' bounds to
@@ -307,8 +343,11 @@ private:
 void Simplex::price_fresh(bool phase1, std::vector<double>& y)
 {
     const bool fine = phase1 && fine_;
-    duals(phase1, y, fine);
+    duals(phase1, y, fine || (!phase1 && exact_));
     measure_rounding(y);
+    objective_terms_ = 0;
+    for (int j = 0; j < n_; ++j)
+        objective_terms_ += std::fabs(cost_[j] * x_[j]);
     reduced_.resize(N_);
     tolerance_.resize(N_);
     for (int k = 0; k < N_; ++k) {
@@ -317,8 +356,7 @@ void Simplex::price_fresh(bool phase1, std::vector<double>& y)
         double terms;
         const double c = phase1 ? 0.0 : cost_[k];
         reduced_[k] = c - dot_column(k, y, &terms);
-        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) / 64
-                             : dual_share * (std::fabs(c) + terms) + rounding(k);
+        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) / 64 : dual_tolerance(k, c, terms);
     }
     reduced_valid_ = !phase1;
     if (reduced_valid_)
@@ -342,7 +380,7 @@ void Simplex::update_reduced(int q, int p)
     reduced_[out] = -ratio;
     double terms;
     dot_column(out, priced_y_, &terms);
-    tolerance_[out] = dual_share * (std::fabs(cost_[out]) + terms) + rounding(out);
+    tolerance_[out] = dual_tolerance(out, cost_[out], terms);
     reduced_[q] = 0;
 }
 
@@ -826,8 +864,14 @@ int Simplex::step(int q, int dir, bool phase1)
         amax = std::max(amax, relative(i));
     // Entries below the rounding of the largest, or below an absolute floor
     // in those sizes, are taken for zeros; a share of the largest would
-    // pass over real ones where the sizes span 1e10.
-    const double share = loose_ ? 0.0 : fine_ && phase1 ? 16 * eps * amax : std::max(pivot_floor, 1e3 * eps * amax);
+    // pass over real ones where the sizes span 1e10. At phase 2's end,
+    // down to a few eps of the largest: on rows of entries from 1e-8 to
+    // 1e8 a pivot passed over there let the entering logical break a row,
+    // phase 1 took the step back, and the two went round until the
+    // iterations ran out.
+    const double share = loose_                         ? 0.0
+                         : (fine_ && phase1) || exact_ ? 16 * eps * amax
+                                                       : std::max(pivot_floor, 1e3 * eps * amax);
     // Where the entries of a row span 1e16 the sizes cannot bring them
     // all near 1, and a column's entries in them span as much: a pivot of
     // 0.4 beside one of 4e14 is as real as that one, and passed over, the
@@ -1437,6 +1481,14 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 need_factor = true;
                 continue;
             }
+            if (!exact_) {
+                // No column prices out at the working tolerance: once more
+                // on refined multipliers, each to its own rounding, and on
+                // from there while one is wrong-signed.
+                exact_ = true;
+                reduced_valid_ = false;
+                continue;
+            }
             duals(false, y, true);
             result.y.assign(m_, 0.0);
             for (int i = 0; i < m_; ++i)
@@ -1573,17 +1625,32 @@ bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, con
             return false;
     std::vector<double> col, row;
     entry_sizes(p, col, row);
-    const std::vector<double> rounding = dual_rounding(p, y, row);
+    const std::vector<double> rounding = dual_rounding(p, y, row, dual_floor);
+    const std::vector<double> fine = dual_rounding(p, y, row, check_floor);
+    // What moving a variable by its own size would change of the
+    // objective's terms: a column by its value and the room its rows give
+    // it, a row by its terms and limits.
+    double objective_terms = 0;
+    for (int j = 0; j < p.n; ++j)
+        objective_terms += std::fabs(p.c[j] * x[j]);
+    auto moved = [&](double own) { return own > 0 ? 2 * objective_floor * objective_terms / own : none; };
     // Reduced costs c + A'y: positive only on a lower bound, negative only
     // on an upper one.
     for (int j = 0; j < p.n; ++j) {
         long double d = p.c[j];
         double size = std::fabs(p.c[j]);
+        double room = std::numeric_limits<double>::infinity();
         for (const LpEntry& e : p.cols[j]) {
             d += static_cast<long double>(e.value) * y[e.index];
             size += std::fabs(e.value * y[e.index]);
+            if (e.value != 0)
+                room = std::min(room, (terms[e.index] + limits_size(p, e.index)) / std::fabs(e.value));
         }
-        const double tol = dual_check * size + rounding[j];
+        if (!std::isfinite(room))
+            room = 0;
+        const double tol = std::min(dual_check * size + rounding[j], dual_check * std::fabs(p.c[j]) +
+                                                                        check_dual_share * size + fine[j] +
+                                                                        moved(std::fabs(x[j]) + room));
         if (d > tol && !(is_bound(p.l[j]) && x[j] == p.l[j]))
             return false;
         if (d < -tol && !(is_bound(p.u[j]) && x[j] == p.u[j]))
@@ -1594,7 +1661,8 @@ bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, con
     for (int i = 0; i < p.m; ++i) {
         const double v = static_cast<double>(ax[i]);
         const double tol = check_share * (terms[i] + limits_size(p, i));
-        const double ytol = rounding[p.n + i];
+        const double ytol = std::min(rounding[p.n + i],
+                                     fine[p.n + i] + moved(terms[i] + limits_size(p, i)));
         if (y[i] > ytol && !(is_bound(p.hi[i]) && v >= p.hi[i] - tol))
             return false;
         if (y[i] < -ytol && !(is_bound(p.lo[i]) && v <= p.lo[i] + tol))

@@ -627,6 +627,22 @@ TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
     }
 }
 
+// Rows whose entries run from 1e-8 to 1e8, with costs as wide: the
+// multipliers lie 1e20 apart, and a wrong-signed one of real size (1e-9
+// beside 1e8) passed for the rounding of the largest. lp stopped at
+// vertices 1e-7 to 2.5e-5 above the optimum with their bounds as rows.
+TEST(LpRestated, WideRowsEndAtTheOptimum)
+{
+    const std::vector<Problem> all =
+        read_problems(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_restated_wide_duals.txt");
+    ASSERT_GE(all.size(), 5u);
+    for (const Problem& p : all)
+        for (const Form& f : forms(p)) {
+            SCOPED_TRACE(p.name + ", " + f.what);
+            EXPECT_EQ(fault(p, f, solve(f.q)), "");
+        }
+}
+
 // The problems an earlier audit found misjudged, in every form.
 TEST(LpRestated, AuditProblemsInEveryForm)
 {

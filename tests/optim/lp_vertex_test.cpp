@@ -484,6 +484,50 @@ TEST(LpVertex, CertificatesAreChecked)
     EXPECT_FALSE(lp_optimum_holds(opt, {2, 0}, {1}));
 }
 
+// Multipliers of 1e8 on rows of entries 1e8 give column 1 terms of 2e16
+// that cancel to its reduced cost 1 + 1e8 (y1 - y2). With y2 = y1 + 1e-4
+// it is -9999: wrong-signed at a column inside its bounds, 5e-13 of its
+// terms yet 1e4 times its cost, and the vertex is not optimal. With y2 one
+// ulp above y1 it is -0.49, the nearest doubles come to 0 (an ulp of 1e8
+// times 1e8 is 1.49). The verdict stays when rows and columns are scaled
+// by powers of 2 (limits kept below 1e20, which means none).
+TEST(LpVertex, CheckWeighsAReducedCostByItsCostWhereItsTermsCancel)
+{
+    // 1e8 x1 + x2 <= 1e8 and -1e8 x1 + x2 <= -1e8, met at x = (1, 0);
+    // min x1 + x2 with x1 in [-10, 10], x2 in [0, 10].
+    const double y1 = 1e8;
+    struct Case {
+        double y2;
+        bool holds;
+    };
+    const Case cases[] = {{y1 + 1e-4, false}, {std::nextafter(y1, 2 * y1), true}};
+    struct Scaling {
+        int row1, row2, col1, col2;
+    };
+    const Scaling scalings[] = {{0, 0, 0, 0}, {-30, 7, 0, 0}, {0, 0, 40, -3}, {30, -60, -20, 11}, {-7, -7, 25, 25}};
+    for (const Case& t : cases)
+        for (const Scaling& k : scalings) {
+            SCOPED_TRACE("y2 = y1 + " + std::to_string(t.y2 - y1) + ", rows times 2^" + std::to_string(k.row1) +
+                         ", 2^" + std::to_string(k.row2) + ", columns times 2^" + std::to_string(k.col1) + ", 2^" +
+                         std::to_string(k.col2));
+            const double r1 = std::ldexp(1.0, k.row1), r2 = std::ldexp(1.0, k.row2);
+            const double s1 = std::ldexp(1.0, k.col1), s2 = std::ldexp(1.0, k.col2);
+            // x_j = s_j x'_j: column j's entries and cost times s_j, its
+            // bounds and value over it; row i times r_i, its multiplier
+            // over it.
+            LpGivenProblem p;
+            p.m = 2;
+            p.n = 2;
+            p.cols = {{{0, 1e8 * r1 * s1}, {1, -1e8 * r2 * s1}}, {{0, r1 * s2}, {1, r2 * s2}}};
+            p.lo = {-1e20, -1e20};
+            p.hi = {1e8 * r1, -1e8 * r2};
+            p.c = {s1, s2};
+            p.l = {-10 / s1, 0};
+            p.u = {10 / s1, 10 / s2};
+            EXPECT_EQ(lp_optimum_holds(p, {1 / s1, 0}, {y1 / r1, t.y2 / r2}), t.holds);
+        }
+}
+
 } // namespace
 
 // Degenerate problems of the audit's kind (integer rows, bounds of 1 to
