@@ -119,10 +119,23 @@ private:
         for (int i = 0; i < m; ++i)
             std::swap(row[i], row[ipiv_[i] - 1]);
         // The first position without a usable pivot: the ones after it are
-        // judged on the next factor.
+        // judged on the next factor. The row given for it is one the
+        // factor left without a pivot and whose logical is out of the
+        // basis: that logical's column reaches the position untouched, a
+        // pivot of 1. The pivot row itself may have its logical in the
+        // basis already, further on; then a logical of a row pivoted
+        // before took the place, came out without a pivot as well, and
+        // two logicals took turns until the attempts ran out.
         for (int i = 0; i < m; ++i)
             if (!(std::fabs(lu_[i + static_cast<std::size_t>(i) * m]) > 1e-13 * largest[i])) {
-                bad.emplace_back(i, row[i]);
+                std::vector<char> in_basis(m, 0);
+                for (int k : head)
+                    if (k >= n)
+                        in_basis[k - n] = 1;
+                int r = row[i];
+                for (int t = i; t < m && in_basis[r]; ++t)
+                    r = row[t];
+                bad.emplace_back(i, in_basis[r] ? row[i] : r);
                 break;
             }
         return true;

@@ -20,7 +20,9 @@ public:
     // their variables (size, powers of 2) inside the factor only. Returns
     // false when the factor could not be made (memory); otherwise `bad`
     // lists the positions left without a usable pivot, each with the row
-    // that pivot was sought in: the caller replaces them and factors again.
+    // that pivot was sought in (the dense factor: a row left without a
+    // pivot whose logical is out of the basis): the caller replaces them
+    // and factors again.
     virtual bool factor(const std::vector<int>& head, std::vector<std::pair<int, int>>& bad) = 0;
     // v := B^-1 v and v := B^-T v (length m).
     virtual void ftran(std::vector<double>& v) const = 0;
