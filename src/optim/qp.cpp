@@ -857,9 +857,13 @@ double curvature_rounding(const Mm& H)
 // definite, Z a basis of their null space, read from the inertia of
 // [H E'; E 0]. Past the dense order only a negative diagonal entry
 // (e_j'He_j < 0) is seen, and the objective is then not examined further.
-convexity convexity_on_rows(const Mm& H, const Mm& E)
+// `definite` is set where H has a Cholesky factor whose pivots stand
+// above rounding of H (an exactly singular H may give one with a pivot 0).
+convexity convexity_on_rows(const Mm& H, const Mm& E, bool* definite = nullptr)
 {
     const int nx = H.rows();
+    if (definite)
+        *definite = false;
     if (nx == 0)
         return convexity::convex;
     if (nx > dense_descent_limit)
@@ -867,6 +871,9 @@ convexity convexity_on_rows(const Mm& H, const Mm& E)
     Mm Hf = live(full(H));
     Mm R, p;
     chol(Hf, i_o, R, p);
+    if (definite)
+        *definite = scalar_of(p) == 0 && R.size() == nx * nx &&
+                    std::pow(smallest(live(abs(live(diag(R))))), 2) > curvature_rounding(Hf);
     if (scalar_of(p) == 0 || !(curvature_rounding(Hf) > 0))  // (the latter: H = 0)
         return convexity::convex;
     Mm Ef = E.rows() > 0 ? live(full(E)) : zeros(0.0, double(nx));
@@ -919,6 +926,71 @@ bool verified_ray(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, c
     const double gradient = largest(live(mul(abs(H), abs(x)) + abs(f)));
     const double flat = curvature_rounding(H);
     return curvature < -flat || (curvature <= flat && slope < -1e-9 * gradient);
+}
+
+// The share of its terms to which a ray from lp keeps its rows: that of
+// lp's own check of a vertex.
+constexpr double ray_share = 2048 * std::ldexp(1.0, -52);
+
+// A direction along which a convex objective falls without bound where
+// the rows allow it: d with H d = 0, A(1:neq, :) d = 0, the other rows
+// A d <= 0 (bound rows among them) and f'd < 0, the vertex of least f'd
+// in the box |d| <= 1 that lp finds and checks. Empty where lp gives no
+// such vertex below 0.
+Mm flat_ray(const Mm& H, const Mm& f, const Mm& A, int neq)
+{
+    const int nx = H.rows(), m = A.rows();
+    const bool sparse_rows = issparse(H) || (m > 0 && issparse(A));
+    const Mm Hr = sparse_rows ? live(sparse(H)) : live(full(H));
+    const Mm rows = m > 0 ? live(vertcat(Hr, sparse_rows ? live(sparse(A)) : live(full(A)))) : Hr;
+    const Mm unit = live(ones(double(nx), 1.0));
+    Mm d, lambda, how;
+    lp(f, rows, live(zeros(double(nx + m), 1.0)), live(-unit), unit, nop_M, num(nx + neq), num(-1), i_o, d, lambda,
+       how);
+    char verdict[16] = "";
+    if (how.size() > 0 && how.size() < 16)
+        Mstr(how, verdict, sizeof verdict);
+    if (std::string(verdict) != "ok" || d.size() != nx || has_non_finite(d) || !(inner(f, column_of(d)) < 0))
+        return Mm();
+    return column_of(d);
+}
+
+// Whether x meets the rows (the first neq equalities) to rounding of their
+// terms, and d, scaled to a largest entry of 1, is a ray from it: it keeps
+// the equality rows and does not rise on the others (bounds among them)
+// beyond ray_share of each row's terms |a_i||d|, and the objective along
+// it either curves down beyond rounding of H, or is flat (H d within
+// ray_share of |H||d|) and falls by more than ray_share of the slope's
+// terms (|H||x| + |f|)'|d|.
+bool ray_holds(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x, Mm d)
+{
+    const int nx = H.rows(), m = A.rows();
+    if (x.size() != nx || d.size() != nx || has_non_finite(x) || has_non_finite(d))
+        return false;
+    const double top = largest(abs(d));
+    if (!(top > 0))
+        return false;
+    d = live(full(live(d / top)));
+    const Mm ad = live(abs(d));
+    if (m > 0) {
+        if (!(largest(row_excess(A, b, neq, x)) <= row_rounding(nx, m)))
+            return false;
+        Mm rise = live(full(live(mul(A, d) - live(ray_share * live(mul(abs(A), ad))))));
+        if (neq > 0) {
+            const Mm fixed = live(full(live(abs(rows_of(mul(A, d), 1, neq, 1.0)) -
+                                           live(ray_share * rows_of(mul(abs(A), ad), 1, neq, 1.0)))));
+            rise(colon(1.0, double(neq))) = fixed;
+        }
+        if (!(largest(rise) <= 0))
+            return false;
+    }
+    const Mm Hd = live(full(mul(H, d)));
+    const double slope = inner(d, live(full(live(mul(H, x) + f))));
+    const double terms = inner(ad, live(full(live(mul(abs(H), abs(x)) + abs(f)))));
+    if (inner(d, Hd) < -curvature_rounding(H))
+        return true;
+    return largest(live(abs(Hd) - live(ray_share * live(full(mul(abs(H), ad)))))) <= 0 &&
+           slope < -ray_share * terms;
 }
 
 struct local_answer {
@@ -1626,8 +1698,10 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    convexity shape = result == verdict::ok || stalled ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
-                                                       : convexity::convex;
+    bool definite = false;
+    convexity shape = result == verdict::ok || stalled
+                          ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm(), &definite)
+                          : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
     const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
@@ -1909,6 +1983,60 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     if (shape == convexity::not_convex && local.how == local_answer::end::failed && result == verdict::ok) {
         local = descend_from(xr);
         adopt(local);
+    }
+    // Phase 2 said "unbounded" where its proximal weight grew past its
+    // limit or a step met no row, and neither shows a ray: a convex
+    // problem bounded below came back so, and one flat and falling along
+    // a direction its rows leave open came back "ok" far out along it
+    // (where the conditions' shares, grown with the point's terms, pass
+    // it), or ran into the check below. "Unbounded" stands only with a
+    // ray verified from a point that meets the rows; where H is not seen
+    // to be definite and the feasible set may have a direction to run
+    // out along, an "ok" of a convex objective is tried for one too.
+    const bool from_phase_two =
+        (result == verdict::seems_unbounded || result == verdict::unbounded) && local.how != local_answer::end::ray;
+    if (!seeking_ray && m > 0 ? !has_non_finite(A) && !has_non_finite(b) : !seeking_ray) {
+        if (from_phase_two || (result == verdict::ok && shape == convexity::convex && !definite && !boxed)) {
+            std::vector<Mm> points;
+            if (result == verdict::ok)
+                points.push_back(xr);
+            if (x.size() == n && !has_non_finite(x))
+                points.push_back(own(x));
+            if (interior.size() == nx)
+                points.push_back(interior);
+            bool ray = false;
+            const Mm d = flat_ray(H, f, A, neq);
+            for (std::size_t i = 0; i < points.size() && !ray && d.size() == nx; ++i)
+                ray = ray_holds(H, f, A, b, neq, points[i], d);
+            if (!ray && from_phase_two && m > 0 && d.size() == nx) {
+                bool none = false;
+                const Mm vertex = point_by_lp(A, b, neq, none);
+                ray = vertex.size() == nx && ray_holds(H, f, A, b, neq, vertex, d);
+            }
+            for (std::size_t i = 0; i < points.size() && !ray && from_phase_two && shape != convexity::convex &&
+                                    nx <= dense_descent_limit;
+                 ++i)
+                ray = ray_of_negative_curvature(H, f, A, b, neq, points[i]);
+            if (ray) {
+                if (!from_phase_two)
+                    result = verdict::unbounded;
+            } else if (from_phase_two) {
+                // No ray: the objective may be bounded after all. The
+                // descent goes on from the point phase 2 reached, to a
+                // minimum it checks or a ray it verifies.
+                local = local_answer{};
+                if (nx <= dense_descent_limit)
+                    for (std::size_t i = 0; i < points.size() && local.how == local_answer::end::failed; ++i)
+                        if (m == 0 || largest(row_excess(A, b, neq, points[i])) <= row_rounding(nx, m))
+                            local = descend_from(points[i]);
+                if (local.how == local_answer::end::failed) {
+                    error("qp: the iterations failed: the objective fell on and on, but no ray along which it "
+                          "falls without bound was found");
+                    return x_M;
+                }
+                adopt(local);
+            }
+        }
     }
     // The last check of an "ok": where the answer falls short of the
     // conditions (phase 2's point, its binding rows not settled), the

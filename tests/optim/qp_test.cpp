@@ -4,6 +4,7 @@
 
 #include "optim/qp.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -18,6 +19,7 @@ namespace {
 #include "data/qp_rows_on_a_face.inc"
 #include "data/qp_failed_phases.inc"
 #include "data/qp_semidefinite.inc"
+#include "data/qp_rays.inc"
 
 Mm matrix(int m, int n, const std::vector<double>& v)
 {
@@ -521,11 +523,14 @@ kkt_measures kkt_of(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq,
     for (double v : test::values(abs(H) * abs(x) + abs(f)))
         largest = std::fmax(largest, v);
     for (std::size_t i = 0; i < gx.size(); ++i) {
-        const double miss = gx[i] - hv[i], weight = l[i] * row_size[i] / largest;
-        k.rows = std::fmax(k.rows, (int(i) < neq ? std::fabs(miss) : std::fmax(miss, 0.0)) / terms[i]);
+        // (A row whose terms are all 0, a bound at 0 met there, is met
+        // exactly: its miss over its terms is 0, not 0/0.)
+        const double miss = terms[i] > 0 ? gx[i] - hv[i] : 0.0, weight = l[i] * row_size[i] / largest;
+        const double share = terms[i] > 0 ? 1 / terms[i] : 0.0;
+        k.rows = std::fmax(k.rows, (int(i) < neq ? std::fabs(miss) : std::fmax(miss, 0.0)) * share);
         if (int(i) >= neq) {
             k.sign = std::fmax(k.sign, -weight);
-            k.slack = std::fmax(k.slack, std::fmin(std::fabs(weight), std::fabs(miss) / terms[i]));
+            k.slack = std::fmax(k.slack, std::fmin(std::fabs(weight), std::fabs(miss) * share));
         }
     }
     // (Without rows the gradient alone: an empty product would make the
@@ -1793,6 +1798,128 @@ TEST(Qp, NearCopiesThatFaceEachOtherAcrossAPoint)
                             EXPECT_LE(m.sign, 1e-9);
                             EXPECT_LE(m.slack, 1e-9);
                         }
+}
+
+// H = [1 1 0; 1 1 0; 0 0 2] is flat along d = (1, -1, 0). Where f falls
+// along d and the rows and bounds leave d open (A_eq d = 0, a'd <= 0 on
+// the other rows, d_j >= 0 on a finite lower bound, <= 0 on a finite
+// upper one; worked out below in integers), the problem is unbounded;
+// each such problem is given again with d closed by one row or bound,
+// where the optimum is kept as data (tools/reference/qp_rays.py). "The
+// problem seems unbounded" was said on the proximal weight's growth alone,
+// with no ray in hand. Each problem also in other units (objective x 2^k,
+// rows x 2^j), rows in reverse order, H sparse, three random states.
+TEST(Qp, RaysOfAFlatObjective)
+{
+    struct ray_case {
+        const char* what;
+        std::vector<double> f;
+        std::vector<std::vector<double>> A;  // by rows
+        std::vector<double> b;
+        int neq;
+        std::vector<double> lb, ub;
+    };
+    const double inf = INFINITY;
+    const std::vector<ray_case> open = {
+        {"free", {-1, 1, 1}, {}, {}, 0, {}, {}},
+        {"one-sided bounds", {-1, 1, 1}, {}, {}, 0, {0, -inf, -1}, {inf, 3, inf}},
+        {"rows that leave the ray open", {-1, 1, 1}, {{1, 1, 1}, {-1, 1, 0}, {0, 1, -1}}, {1, 2, 3}, 1, {}, {}},
+        {"rows and bounds that leave the ray open", {-1, 1, 1}, {{0, 1, 1}, {-1, 0, 2}}, {4, 6}, 0, {-2, -inf, 0},
+         {}},
+        {"a face the ray runs along", {-1, 1, 1}, {{1, 1, 0}}, {3}, 0, {}, {}},
+    };
+    // In the order of qp_ray_closed_values.
+    const std::vector<ray_case> closed = {
+        {"a row across the ray", {-1, 1, 1}, {{1, 0, 0}}, {4}, 0, {}, {}},
+        {"an upper bound across the ray", {-1, 1, 1}, {}, {}, 0, {0, -inf, -1}, {4, 3, inf}},
+        {"rows, one across the ray", {-1, 1, 1}, {{1, 1, 1}, {-1, 1, 0}, {0, 1, -1}, {1, -1, 0}}, {1, 2, 3, 2}, 1, {},
+         {}},
+        {"rows and a lower bound across the ray", {-1, 1, 1}, {{0, 1, 1}, {-1, 0, 2}}, {4, 6}, 0, {-2, -5, 0}, {}},
+        {"an equality across a face the ray runs along", {-1, 1, 1}, {{1, -1, 0}, {1, 1, 0}}, {1, 3}, 1, {}, {}},
+        {"flat along the ray, not falling", {1, 1, 1}, {}, {}, 0, {}, {}},
+        {"flat along the ray on a face, not falling", {2, 2, -1}, {{1, 1, 0}, {0, 0, -1}}, {3, 1}, 0, {}, {}},
+    };
+    const std::vector<double> H = {1, 1, 0, 1, 1, 0, 0, 0, 2}, d = {1, -1, 0};
+    // The ray's own conditions, in exact integers: the table is what it says.
+    auto opens = [&](const ray_case& c) {
+        double slope = 0;
+        for (int j = 0; j < 3; ++j)
+            slope += c.f[j] * d[j];
+        bool open_ray = slope < 0;
+        for (std::size_t i = 0; i < c.A.size(); ++i) {
+            const double rise = c.A[i][0] * d[0] + c.A[i][1] * d[1] + c.A[i][2] * d[2];
+            open_ray = open_ray && (int(i) < c.neq ? rise == 0 : rise <= 0);
+        }
+        for (std::size_t j = 0; j < c.lb.size(); ++j)
+            open_ray = open_ray && (std::isinf(c.lb[j]) || d[j] >= 0);
+        for (std::size_t j = 0; j < c.ub.size(); ++j)
+            open_ray = open_ray && (std::isinf(c.ub[j]) || d[j] <= 0);
+        return open_ray;
+    };
+    for (bool is_open : {true, false}) {
+        const std::vector<ray_case>& cases = is_open ? open : closed;
+        for (std::size_t ci = 0; ci < cases.size(); ++ci) {
+            const ray_case& c = cases[ci];
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(opens(c), is_open);
+            const int m = static_cast<int>(c.A.size());
+            for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -12}})
+                for (bool reversed : {false, true})
+                    for (bool sparse_h : {false, true})
+                        for (int state = 0; state < 3; ++state) {
+                            SCOPED_TRACE(testing::Message() << "objective x 2^" << k << ", rows x 2^" << j
+                                                            << (reversed ? ", rows reversed" : "")
+                                                            << (sparse_h ? ", H sparse" : "") << ", state " << state);
+                            // Rows in reverse order keep the equalities first.
+                            std::vector<int> order;
+                            for (int i = 0; i < m; ++i)
+                                order.push_back(i);
+                            if (reversed)
+                                std::reverse(order.begin() + c.neq, order.end());
+                            Mm A = m > 0 ? zeros(double(m), 3.0) : Mm(), b = m > 0 ? zeros(double(m), 1.0) : Mm();
+                            for (int i = 0; i < m; ++i) {
+                                for (int col = 0; col < 3; ++col)
+                                    A.addr()[i + col * m] = std::ldexp(c.A[order[i]][col], j);
+                                b.addr()[i] = std::ldexp(c.b[order[i]], j);
+                            }
+                            std::vector<double> Hk(H), fk(c.f);
+                            for (double& v : Hk)
+                                v = std::ldexp(v, k);
+                            for (double& v : fk)
+                                v = std::ldexp(v, k);
+                            const Mm Hm = matrix(3, 3, Hk);
+                            randM(TM("state"), Mm(double(state)));
+                            test::clear_printed();
+                            Mm x, lambda, how;
+                            const std::string error = test::error_of([&] {
+                                qp(sparse_h ? sparse(Hm) : Hm, column(fk), A, b, column(c.lb), column(c.ub), Mm(),
+                                   Mm(double(c.neq)), Mm(0.0), i_o, x, lambda, how);
+                            });
+                            EXPECT_EQ(error, "");
+                            if (!error.empty())
+                                continue;
+                            if (is_open) {
+                                EXPECT_EQ(test::text_of(how), "unbounded");
+                                EXPECT_TRUE(test::printed() == "The problem is unbounded.\n" ||
+                                            test::printed() == "The problem seems unbounded.\n")
+                                    << test::printed();
+                                for (double v : test::values(x))
+                                    EXPECT_TRUE(std::isnan(v));
+                                continue;
+                            }
+                            ASSERT_EQ(test::text_of(how), "ok") << test::printed();
+                            const double value =
+                                test::at(full(0.5 * dot_transpose(x) * matrix(3, 3, H) * x + dot_transpose(column(c.f)) * x), 0);
+                            EXPECT_NEAR(value, qp_ray_closed_values[ci], 1e-9 * (1 + std::fabs(qp_ray_closed_values[ci])));
+                            const kkt_measures km =
+                                kkt_of(Hm, column(fk), A, b, c.neq, column(c.lb), column(c.ub), x, full(lambda));
+                            EXPECT_LE(km.rows, 1e-10);
+                            EXPECT_LE(km.balance, 1e-9);
+                            EXPECT_LE(km.sign, 1e-9);
+                            EXPECT_LE(km.slack, 1e-9);
+                        }
+        }
+    }
 }
 
 } // namespace
