@@ -1081,6 +1081,69 @@ bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int ne
     return largest(live(abs(balance) - live(share * size))) <= 0;
 }
 
+// The rows an answer holds settled a whole set at a time: the equality
+// rows and the <= rows met within their multiplier (b_i - a_i x <= lambda_i)
+// are solved as equalities by one KKT solve of the problem's own
+// variables (sparse where H and A are); then every row the solution breaks
+// beyond rounding of its terms joins the set and every held <= row whose
+// multiplier is below 0 by more than condition_share of the gradient
+// leaves it, and the solve is repeated, a few rounds at most. Each
+// round costs one sparse factorisation, where the descent adds one bound
+// per factorisation. false where no round ends with nothing to change.
+bool settle_held_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, Mm& x, Mm& lambda)
+{
+    const int m = A.rows(), nx = H.rows();
+    if (m == 0 || x.size() != nx || lambda.size() != m)
+        return false;
+    Mm held = live(mdouble(live(live(b - mul(A, x)) <= lambda)));
+    if (neq > 0)
+        held(colon(1.0, double(neq))) = one_M;
+    const double tol = row_rounding(nx, m);
+    const Mm row_size = live(full(max(abs(A), Mm(), num(2))));
+    Mm last = held, before = held;
+    for (int round = 0; round < 8; ++round) {
+        const Mm rows = live(find(held));
+        const int k = rows.size();
+        if (k > nx)
+            return false;
+        const Mm Ab = k > 0 ? live(Mm(A(rows, c_p))) : sparse(zero_M, num(nx));
+        const Mm c = k > 0 ? live(column_of(Mm(b(rows)))) : zeros(0.0, 1.0);
+        const Mm S = refined_kkt_solution(H, Ab, f, c);
+        if (S.size() != nx + k)
+            return false;
+        const Mm xe = rows_of(S, 1, nx, 1.0);
+        Mm le = zeros(double(m), 1.0);
+        if (k > 0)
+            le(rows) = rows_of(S, nx + 1, nx + k, 1.0);
+        const Mm excess = row_excess(A, b, neq, xe);
+        const Mm broken = live(excess > num(tol));
+        const double gradient = largest(live(full(live(mul(abs(H), abs(xe)) + abs(f)))));
+        Mm wrong = live(times(le, row_size) < num(-condition_share * (gradient > 0 ? gradient : 1.0)));
+        if (neq > 0)
+            wrong(colon(1.0, double(neq))) = zero_M;
+        const bool any_broken = largest(broken) > 0, any_wrong = largest(wrong) > 0;
+        if (!any_broken && !any_wrong) {
+            x = xe;
+            lambda = le;
+            return true;
+        }
+        // A held row the solution still breaks contradicts other held
+        // rows (a variable held at both its bounds, from multipliers of
+        // the iterations' last system that are rounding): it leaves the
+        // set, and comes back in a later round if it must.
+        Mm leaving = live(max(mdouble(wrong), live(times(held, mdouble(broken)))));
+        if (neq > 0)
+            leaving(colon(1.0, double(neq))) = zero_M;
+        held = live(max(live(held - live(times(held, leaving))), live(times(live(one_M - held), mdouble(broken)))));
+        // A set that comes back after two rounds goes round in a cycle.
+        if (round > 0 && scalar_of(all(live(held == before))) != 0)
+            return false;
+        before = last;
+        last = held;
+    }
+    return false;
+}
+
 int count_of(const Mm& v)
 {
     if (isempty(v))
@@ -2048,6 +2111,20 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // it gave up, where the iterations' answer was 1e-4 from the optimum
     // of a separable objective in a box). There the iterations' answer
     // stands as it is.
+    // Past that order the rows the answer holds are settled a whole set
+    // at a time (settle_held_rows), a few sparse solves in all, and the
+    // settled point is taken where it passes the check. Where it does not
+    // (on the SkylakeX kernels, a separable objective of 2600 variables in
+    // a box, whose held bounds the sparse solve of the whole held set
+    // broke), the iterations' answer still stands as it is.
+    if (result == verdict::ok && !seeking_ray && nx > refine_order_limit &&
+        !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
+        Mm xs = xr, ls = multipliers;
+        if (settle_held_rows(H, f, A, b, neq, xs, ls) && meets_conditions(H, f, A, b, neq, xs, ls)) {
+            xr = xs;
+            multipliers = ls;
+        }
+    }
     if (result == verdict::ok && !seeking_ray && nx <= refine_order_limit &&
         !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
         local_answer refined = descend_on_arrays(H, f, A, b, neq, xr);

@@ -105,6 +105,90 @@ TEST(Qp, StandardFormsPastTheSizeOfAFullValue)
     }
 }
 
+// Past a thousand variables the answer was not checked: the iterations
+// stop on the objective's gap, some 1e-4 of x from the optimum. Separable
+// objectives in a box with sparse rows, built around a known optimum x*:
+// bounds and rows held there carry chosen multipliers, the others are
+// slack, and f = -H x* - A'mu + nu_lower - nu_upper. H is diagonal and
+// positive, so x* is the only optimum; the answer must reach it and its
+// multipliers (on OpenBLAS's SkylakeX kernels the check of such an answer
+// once took 80 s and gave up).
+TEST(Qp, SeparableObjectivesWithSparseRowsPastAThousandVariables)
+{
+    for (int n : {2000, 4000}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::vector<double> h(n), xs(n), f(n), lower_mult(n, 0.0), upper_mult(n, 0.0);
+        for (int j = 0; j < n; ++j) {
+            h[j] = 1 + j % 7;
+            if (j % 5 == 0) {
+                xs[j] = 0;
+                lower_mult[j] = 1 + j % 3;
+            } else if (j % 5 == 1) {
+                xs[j] = 1;
+                upper_mult[j] = 0.5 + j % 2;
+            } else {
+                xs[j] = 0.1 + 0.8 * ((j * 37) % 101) / 100.0;
+            }
+        }
+        // Equality rows x(10i+7) + x(10i+8) = ..., then <= rows
+        // x(10i+2) - 2 x(10i+3) + x(10i+4) <= ..., held (even i) or slack.
+        const int neq = n / 50, groups = n / 10, m = neq + groups;
+        std::vector<double> I, J, V, b(m), mu(m, 0.0);
+        auto entry = [&](int i, int j, double v) {
+            I.push_back(i + 1);
+            J.push_back(j + 1);
+            V.push_back(v);
+        };
+        for (int i = 0; i < neq; ++i) {
+            entry(i, 10 * i + 7, 1);
+            entry(i, 10 * i + 8, 1);
+            b[i] = xs[10 * i + 7] + xs[10 * i + 8];
+            mu[i] = -0.3 + i % 2;
+        }
+        for (int g = 0; g < groups; ++g) {
+            const int i = neq + g;
+            entry(i, 10 * g + 2, 1);
+            entry(i, 10 * g + 3, -2);
+            entry(i, 10 * g + 4, 1);
+            b[i] = xs[10 * g + 2] - 2 * xs[10 * g + 3] + xs[10 * g + 4] + (g % 2 == 0 ? 0.0 : 0.5);
+            mu[i] = g % 2 == 0 ? 0.5 + g % 3 : 0.0;
+        }
+        for (int j = 0; j < n; ++j)
+            f[j] = -h[j] * xs[j] + lower_mult[j] - upper_mult[j];
+        for (std::size_t e = 0; e < V.size(); ++e)
+            f[int(J[e]) - 1] -= V[e] * mu[int(I[e]) - 1];
+        std::vector<double> diagonal_at(n);
+        for (int j = 0; j < n; ++j)
+            diagonal_at[j] = j + 1;
+        const Mm d = column(diagonal_at);
+        const Mm H = sparse(d, d, column(h), Mm(double(n)), Mm(double(n)));
+        const Mm A = sparse(column(I), column(J), column(V), Mm(double(m)), Mm(double(n)));
+        {
+            seed();
+            Mm x, lambda, how;
+            const std::string error = test::error_of([&] {
+                qp(H, column(f), A, column(b), zeros(double(n), 1.0), ones(double(n), 1.0), nop_M, Mm(double(neq)),
+                   Mm(-1.0), i_o, x, lambda, how);
+            });
+            ASSERT_EQ(error, "");
+            ASSERT_EQ(test::text_of(how), "ok");
+            const std::vector<double> got = test::values(x), l = test::values(full(lambda));
+            ASSERT_EQ(got.size(), std::size_t(n));
+            ASSERT_EQ(l.size(), std::size_t(m + 2 * n));
+            double worst = 0, worst_multiplier = 0;
+            for (int j = 0; j < n; ++j) {
+                worst = std::fmax(worst, std::fabs(got[j] - xs[j]));
+                worst_multiplier = std::fmax(worst_multiplier, std::fabs(l[m + j] - lower_mult[j]));
+                worst_multiplier = std::fmax(worst_multiplier, std::fabs(l[m + n + j] - upper_mult[j]));
+            }
+            for (int i = 0; i < m; ++i)
+                worst_multiplier = std::fmax(worst_multiplier, std::fabs(l[i] - mu[i]));
+            EXPECT_LE(worst, 1e-9);
+            EXPECT_LE(worst_multiplier, 1e-8);
+        }
+    }
+}
+
 TEST(Qp, SparseAndSymmetry)
 {
     const qp_reference& r = qp_references[0];
