@@ -1083,60 +1083,144 @@ bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int ne
 
 // The rows an answer holds settled a whole set at a time: the equality
 // rows and the <= rows met within their multiplier (b_i - a_i x <= lambda_i)
-// are solved as equalities by one KKT solve of the problem's own
-// variables (sparse where H and A are); then every row the solution breaks
-// beyond rounding of its terms joins the set and every held <= row whose
-// multiplier is below 0 by more than condition_share of the gradient
-// leaves it, and the solve is repeated, a few rounds at most. Each
-// round costs one sparse factorisation, where the descent adds one bound
-// per factorisation. false where no round ends with nothing to change.
+// are solved as equalities. A held row of one entry (a bound) fixes its
+// variable, which leaves the system; the other held rows and the free
+// variables make one KKT solve (sparse where H and A are), and each fixed
+// variable's row takes the multiplier that balances its gradient. Then
+// every row the solution breaks beyond rounding of its terms joins the
+// set, and every held <= row whose multiplier is below 0 by more than
+// condition_share of the gradient leaves it, a few rounds at most. Each
+// round costs one factorisation, where the descent adds one bound per
+// factorisation; a separable objective in a box is one diagonal solve.
+// false where no round ends with nothing to change.
 bool settle_held_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, Mm& x, Mm& lambda)
 {
     const int m = A.rows(), nx = H.rows();
-    if (m == 0 || x.size() != nx || lambda.size() != m)
+    if (x.size() != nx || lambda.size() != m)
         return false;
-    Mm held = live(mdouble(live(live(b - mul(A, x)) <= lambda)));
-    if (neq > 0)
-        held(colon(1.0, double(neq))) = one_M;
+    if (m == 0) {
+        const Mm S = refined_kkt_solution(H, sparse(zero_M, num(nx)), f, zeros(0.0, 1.0));
+        if (S.size() != nx)
+            return false;
+        x = S;
+        return true;
+    }
+    Mm I, J, V;
+    find(A, i_o, I, J, V);
+    const Mm If = live(full(I)), Jf = live(full(J)), Vf = live(full(V));
+    if (If.size() != Jf.size() || If.size() != Vf.size())
+        return false;
+    std::vector<int> count(m, 0), col(m, -1);
+    std::vector<double> coef(m, 0.0);
+    for (int e = 0; e < If.size(); ++e) {
+        const int i = static_cast<int>(If.addr()[e]) - 1;
+        ++count[i];
+        col[i] = static_cast<int>(Jf.addr()[e]) - 1;
+        coef[i] = Vf.addr()[e];
+    }
+    const Mm bf = live(full(b)), slack0 = live(full(live(b - mul(A, x)))), l0 = live(full(lambda));
+    const Mm xf0 = live(full(x));
+    if (bf.size() != m || slack0.size() != m || l0.size() != m || xf0.size() != nx)
+        return false;
+    std::vector<char> held(m);
+    for (int i = 0; i < m; ++i)
+        held[i] = i < neq || slack0.addr()[i] <= l0.addr()[i];
     const double tol = row_rounding(nx, m);
     const Mm row_size = live(full(max(abs(A), Mm(), num(2))));
-    Mm last = held, before = held;
+    std::vector<char> last = held, before = held;
     for (int round = 0; round < 8; ++round) {
-        const Mm rows = live(find(held));
-        const int k = rows.size();
-        if (k > nx)
+        // The variables the held bounds fix; of two held bounds that
+        // disagree on one variable, the one nearer the answer stays.
+        std::vector<int> fixed_by(nx, -1);
+        for (int i = 0; i < m; ++i) {
+            if (!held[i] || count[i] != 1)
+                continue;
+            const int j = col[i];
+            const double value = bf.addr()[i] / coef[i];
+            const int other = fixed_by[j];
+            if (other >= 0 && bf.addr()[other] / coef[other] != value) {
+                const bool nearer = std::fabs(value - xf0.addr()[j]) < std::fabs(bf.addr()[other] / coef[other] -
+                                                                                   xf0.addr()[j]);
+                if (other < neq || (!nearer && i >= neq)) {
+                    held[i] = 0;
+                    continue;
+                }
+                held[other] = 0;
+            } else if (other >= 0) {
+                held[i] = 0;  // the same bound twice
+                continue;
+            }
+            fixed_by[j] = i;
+        }
+        std::vector<double> free_at, fixed_at, fixed_value, general;
+        for (int j = 0; j < nx; ++j) {
+            if (fixed_by[j] < 0) {
+                free_at.push_back(j + 1);
+            } else {
+                fixed_at.push_back(j + 1);
+                fixed_value.push_back(bf.addr()[fixed_by[j]] / coef[fixed_by[j]]);
+            }
+        }
+        for (int i = 0; i < m; ++i)
+            if (held[i] && count[i] > 1)
+                general.push_back(i + 1);
+        const int nf = static_cast<int>(free_at.size()), k = static_cast<int>(general.size());
+        if (k > nf)
             return false;
-        const Mm Ab = k > 0 ? live(Mm(A(rows, c_p))) : sparse(zero_M, num(nx));
-        const Mm c = k > 0 ? live(column_of(Mm(b(rows)))) : zeros(0.0, 1.0);
-        const Mm S = refined_kkt_solution(H, Ab, f, c);
-        if (S.size() != nx + k)
-            return false;
-        const Mm xe = rows_of(S, 1, nx, 1.0);
+        const Mm F = column_from(free_at), X = column_from(fixed_at), G = column_from(general);
+        const Mm xX = column_from(fixed_value);
+        Mm xe = zeros(double(nx), 1.0), y = zeros(double(k), 1.0);
+        if (!fixed_at.empty())
+            xe(X) = xX;
+        if (nf > 0) {
+            const Mm HF = live(Mm(H(F, F)));
+            Mm fF = live(column_of(Mm(f(F))));
+            if (!fixed_at.empty())
+                fF = live(fF + mul(live(Mm(H(F, X))), xX));
+            Mm GF = k > 0 ? live(Mm(A(G, F))) : sparse(zero_M, num(nf));
+            Mm c = k > 0 ? live(column_of(Mm(b(G)))) : zeros(0.0, 1.0);
+            if (k > 0 && !fixed_at.empty())
+                c = live(c - mul(live(Mm(A(G, X))), xX));
+            const Mm S = refined_kkt_solution(HF, GF, fF, c);
+            if (S.size() != nf + k)
+                return false;
+            xe(F) = rows_of(S, 1, nf, 1.0);
+            if (k > 0)
+                y = rows_of(S, nf + 1, nf + k, 1.0);
+        }
         Mm le = zeros(double(m), 1.0);
-        if (k > 0)
-            le(rows) = rows_of(S, nx + 1, nx + k, 1.0);
-        const Mm excess = row_excess(A, b, neq, xe);
-        const Mm broken = live(excess > num(tol));
+        Mm gradient_x = live(full(live(mul(H, xe) + f)));
+        if (k > 0) {
+            le(G) = y;
+            gradient_x = live(full(live(gradient_x + mul(dot_transpose(live(Mm(A(G, c_p)))), y))));
+        }
+        if (gradient_x.size() != nx || le.size() != m)
+            return false;
+        for (int j = 0; j < nx; ++j)
+            if (fixed_by[j] >= 0)
+                le.addr()[fixed_by[j]] = -gradient_x.addr()[j] / coef[fixed_by[j]];
+        const Mm excess = live(full(row_excess(A, b, neq, xe)));
         const double gradient = largest(live(full(live(mul(abs(H), abs(xe)) + abs(f)))));
-        Mm wrong = live(times(le, row_size) < num(-condition_share * (gradient > 0 ? gradient : 1.0)));
-        if (neq > 0)
-            wrong(colon(1.0, double(neq))) = zero_M;
-        const bool any_broken = largest(broken) > 0, any_wrong = largest(wrong) > 0;
-        if (!any_broken && !any_wrong) {
+        const Mm weight = live(full(times(le, row_size)));
+        bool changed = false;
+        for (int i = neq; i < m; ++i) {
+            if (held[i] && weight.addr()[i] < -condition_share * (gradient > 0 ? gradient : 1.0)) {
+                held[i] = 0;
+                changed = true;
+            } else if (!held[i] && excess.addr()[i] > tol) {
+                held[i] = 1;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            if (!(largest(excess) <= tol))  // held rows that contradict
+                return false;
             x = xe;
             lambda = le;
             return true;
         }
-        // A held row the solution still breaks contradicts other held
-        // rows (a variable held at both its bounds, from multipliers of
-        // the iterations' last system that are rounding): it leaves the
-        // set, and comes back in a later round if it must.
-        Mm leaving = live(max(mdouble(wrong), live(times(held, mdouble(broken)))));
-        if (neq > 0)
-            leaving(colon(1.0, double(neq))) = zero_M;
-        held = live(max(live(held - live(times(held, leaving))), live(times(live(one_M - held), mdouble(broken)))));
         // A set that comes back after two rounds goes round in a cycle.
-        if (round > 0 && scalar_of(all(live(held == before))) != 0)
+        if (round > 0 && held == before)
             return false;
         before = last;
         last = held;
@@ -1945,7 +2029,19 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     } else if (result == verdict::ok) {
         xr = rows_of(x, 1, nx, 1.0) - rows_of(x, nx + 1, 2 * nx, 1.0);
         multipliers = -N;
-        exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
+        if (nx <= refine_order_limit) {
+            exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
+        } else {
+            // (There the rows added and dropped one per solve took 7 s on
+            // 4000 variables in a box, and on some BLAS kernels ended
+            // without a set.)
+            Mm xs = xr, ls = multipliers;
+            exact = settle_held_rows(H, f, A, b, neq, xs, ls) && meets_conditions(H, f, A, b, neq, xs, ls);
+            if (exact) {
+                xr = xs;
+                multipliers = ls;
+            }
+        }
     }
     // Phase 2's point may miss the rows where no move puts it back on them
     // (rows that nearly depend on each other, a face without interior), and
@@ -2113,16 +2209,17 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // stands as it is.
     // Past that order the rows the answer holds are settled a whole set
     // at a time (settle_held_rows), a few sparse solves in all, and the
-    // settled point is taken where it passes the check. Where it does not
-    // (on the SkylakeX kernels, a separable objective of 2600 variables in
-    // a box, whose held bounds the sparse solve of the whole held set
-    // broke), the iterations' answer still stands as it is.
+    // settled point is taken where it passes the check; failing that, as
+    // below, the answer stands only within the iterations' own share.
     if (result == verdict::ok && !seeking_ray && nx > refine_order_limit &&
         !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
         Mm xs = xr, ls = multipliers;
         if (settle_held_rows(H, f, A, b, neq, xs, ls) && meets_conditions(H, f, A, b, neq, xs, ls)) {
             xr = xs;
             multipliers = ls;
+        } else if (!meets_conditions(H, f, A, b, neq, xr, multipliers, stopping_share)) {
+            error("qp: the iterations failed: the point reached does not meet the conditions of a minimum");
+            return x_M;
         }
     }
     if (result == verdict::ok && !seeking_ray && nx <= refine_order_limit &&

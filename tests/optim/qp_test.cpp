@@ -92,16 +92,17 @@ TEST(Qp, StandardFormsPastTheSizeOfAFullValue)
         ASSERT_EQ(test::text_of(how), "ok");
         const std::vector<double> got = test::values(x);
         ASSERT_EQ(got.size(), std::size_t(n));
-        // The iterations stop on the objective's gap: a component on a
-        // bound may lie that gap over its multiplier away from it.
+        // The iterations stop on the objective's gap, and left a component
+        // on a bound 1e-4 away from it; the answer given meets the
+        // optimum's conditions.
         double worst = 0, value = 0, optimum = 0;
         for (int i = 0; i < n; ++i) {
             worst = std::max(worst, std::fabs(got[i] - expected[i]));
             value += 0.5 * d[i] * got[i] * got[i] + f[i] * got[i];
             optimum += 0.5 * d[i] * expected[i] * expected[i] + f[i] * expected[i];
         }
-        EXPECT_LE(worst, 1e-4);
-        EXPECT_NEAR(value, optimum, 1e-6 * std::fabs(optimum));
+        EXPECT_LE(worst, 1e-9);
+        EXPECT_NEAR(value, optimum, 1e-12 * std::fabs(optimum));
     }
 }
 
@@ -115,7 +116,7 @@ TEST(Qp, StandardFormsPastTheSizeOfAFullValue)
 // once took 80 s and gave up).
 TEST(Qp, SeparableObjectivesWithSparseRowsPastAThousandVariables)
 {
-    for (int n : {2000, 4000}) {
+    for (int n : {2000, 5000}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         std::vector<double> h(n), xs(n), f(n), lower_mult(n, 0.0), upper_mult(n, 0.0);
         for (int j = 0; j < n; ++j) {
