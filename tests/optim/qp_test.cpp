@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -2003,6 +2004,128 @@ TEST(Qp, RaysOfAFlatObjective)
                             EXPECT_LE(km.sign, 1e-9);
                             EXPECT_LE(km.slack, 1e-9);
                         }
+        }
+    }
+}
+
+// The same in larger orders, built in integers so that every condition is
+// exact: H = L L' with the n - 1 columns of L orthogonal to d (H d = 0, and
+// only along d), f = H z - d (f'd = -d'd), an equality row and n/2 rows
+// through a point p turned to leave d open (a'd <= 0), bounds on a third
+// of the variables on the side d leaves. Unbounded as built; with the row
+// d'x <= d'p + 3 added, bounded, where the answer must meet the optimum's
+// conditions (which for a convex objective make it the optimum) and give
+// the same value dense and sparse, under other random states.
+TEST(Qp, RaysOfFlatObjectivesInLargerOrders)
+{
+    for (int n : {6, 20, 40}) {
+        std::vector<double> d(n), p(n), z(n);
+        double dd = 0;
+        for (int j = 0; j < n; ++j) {
+            d[j] = (j * 5 + 3) % 5 - 2;
+            if (d[j] == 0)
+                d[j] = 1;
+            p[j] = (j * 3) % 5 - 2;
+            z[j] = (j * 7 + 1) % 3 - 1;
+            dd += d[j] * d[j];
+        }
+        // Integers in -3..3 from a multiplicative hash (patterns of
+        // residues gave L of rank n/2, and a null space of H wider than d).
+        auto hashed = [](int i, int j, int salt) {
+            const std::uint64_t key = static_cast<std::uint64_t>(i * 131 + j * 71 + salt * 29 + 1);
+            return double(static_cast<int>(((key * 2654435761ull) % 4294967296ull >> 9) % 7) - 3);
+        };
+        // Each column v of L made orthogonal to d: v d'd - d (d'v).
+        auto orthogonal = [&](std::vector<double> v) {
+            double dv = 0;
+            for (int j = 0; j < n; ++j)
+                dv += d[j] * v[j];
+            for (int j = 0; j < n; ++j)
+                v[j] = v[j] * dd - d[j] * dv;
+            return v;
+        };
+        Mm L = zeros(double(n), double(n - 1));
+        for (int c = 0; c < n - 1; ++c) {
+            std::vector<double> v(n);
+            for (int j = 0; j < n; ++j)
+                v[j] = hashed(j, c, 1);
+            v = orthogonal(v);
+            for (int j = 0; j < n; ++j)
+                L.addr()[j + c * n] = v[j];
+        }
+        const Mm H = L * dot_transpose(L);
+        const Mm f = H * column(z) - column(d);
+        const int rows = 1 + n / 2;
+        Mm A = zeros(double(rows), double(n)), b = zeros(double(rows), 1.0);
+        for (int i = 0; i < rows; ++i) {
+            std::vector<double> a(n);
+            double ad = 0, ap = 0;
+            for (int j = 0; j < n; ++j) {
+                a[j] = hashed(i, j, 2);
+                ad += a[j] * d[j];
+            }
+            if (i == 0)
+                a = orthogonal(a);
+            else if (ad > 0)
+                for (double& v : a)
+                    v = -v;
+            for (int j = 0; j < n; ++j) {
+                A.addr()[i + j * rows] = a[j];
+                ap += a[j] * p[j];
+            }
+            b.addr()[i] = ap + (i == 0 ? 0 : 1);
+        }
+        Mm lb = -INFINITY * ones(double(n), 1.0), ub = INFINITY * ones(double(n), 1.0);
+        for (int j = 0; j < n; j += 3) {
+            if (d[j] > 0)
+                lb.addr()[j] = p[j] - 2;
+            else
+                ub.addr()[j] = p[j] + 2;
+        }
+        Mm closing = zeros(1.0, double(n));
+        double dp = 0;
+        for (int j = 0; j < n; ++j) {
+            closing.addr()[j] = d[j];
+            dp += d[j] * p[j];
+        }
+        const Mm A_closed = vertcat(A, closing), b_closed = vertcat(b, Mm(dp + 3));
+        for (bool is_open : {true, false}) {
+            double first = NAN;
+            for (bool sparse_form : {false, true})
+                for (int k : {0, -20, 30})
+                    for (int state = 0; state < 2; ++state) {
+                        SCOPED_TRACE(testing::Message() << "n " << n << (is_open ? ", open" : ", closed")
+                                                        << (sparse_form ? ", sparse" : ", dense") << ", objective x 2^"
+                                                        << k << ", state " << state);
+                        const double scale = std::ldexp(1.0, k);
+                        const Mm Hk = scale * H, fk = scale * f;
+                        const Mm& Ar = is_open ? A : A_closed;
+                        const Mm& br = is_open ? b : b_closed;
+                        randM(TM("state"), Mm(double(state)));
+                        Mm x, lambda, how;
+                        const std::string error = test::error_of([&] {
+                            qp(sparse_form ? sparse(Hk) : Hk, fk, sparse_form ? sparse(Ar) : Ar, br, lb, ub, Mm(),
+                               Mm(1.0), Mm(-1.0), i_o, x, lambda, how);
+                        });
+                        EXPECT_EQ(error, "");
+                        if (!error.empty())
+                            continue;
+                        if (is_open) {
+                            EXPECT_EQ(test::text_of(how), "unbounded");
+                            continue;
+                        }
+                        ASSERT_EQ(test::text_of(how), "ok");
+                        const kkt_measures km = kkt_of(Hk, fk, Ar, br, 1, lb, ub, x, full(lambda));
+                        EXPECT_LE(km.rows, 1e-10);
+                        EXPECT_LE(km.balance, 1e-9);
+                        EXPECT_LE(km.sign, 1e-9);
+                        EXPECT_LE(km.slack, 1e-9);
+                        const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                        if (std::isnan(first))
+                            first = value;
+                        else
+                            EXPECT_NEAR(value, first, 1e-9 * (1 + std::fabs(first)));
+                    }
         }
     }
 }
