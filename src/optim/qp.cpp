@@ -704,8 +704,22 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
         definite = scalar_of(p) == 0;
     }
     Mm previous;
+    std::vector<std::vector<int>> seen;
     for (int round = 0; round < rounds; ++round) {
         Mm rows = m > 0 ? live(find(binding)) : zeros(0.0, 1.0);
+        // A set seen in an earlier round starts a cycle: each round
+        // follows from the set alone. (A row that broke the least-length
+        // point without it and took a multiplier of -2e-7 with it went in
+        // and out 800 times, 75 s on 400 variables with a semidefinite H.)
+        {
+            std::vector<int> key(static_cast<std::size_t>(rows.size()));
+            const Mm rf = rows.size() > 0 ? live(full(rows)) : Mm();
+            for (int i = 0; i < rows.size(); ++i)
+                key[i] = static_cast<int>(rf.addr()[i]);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                return false;
+            seen.push_back(std::move(key));
+        }
         if (rows.size() > 0)
             rows = column_of(Mm(rows(independent_rows(live(Mm(A(rows, c_p))), neq))));
         const int k = rows.size();

@@ -1747,6 +1747,45 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
 
 namespace {
 
+// A draw of the sweep's generator (seed 11: 400 variables, rank 20, 100
+// rows through a point, the box [-1, 1]) where the exact solve on the
+// binding rows took one row in and out 800 times, 75 s, before the descent
+// answered. The answer must meet the conditions, dense and sparse alike.
+TEST(Qp, SemidefiniteDrawWhoseBindingRowsGoRoundInACycle)
+{
+    normal_draws random(11);
+    const int n = 400;
+    const Mm L = random(n, 20, 1.0);
+    Mm H = L * dot_transpose(L);
+    H = (H + dot_transpose(H)) / 2.0;
+    // (z is drawn, and left unused in a box, as the sweep draws it for
+    // every problem: the draws after it are the sweep's.)
+    const Mm z = random(n, 1, 1.0), point = random(n, 1, 0.3), f = random(n, 1, 1.0);
+    Mm A, b;
+    int neq = 0;
+    rows_through(random, point, n, 1, A, b, neq);
+    const Mm lb = -ones(Mm(double(n)), one_M), ub = ones(Mm(double(n)), one_M);
+    double first = NAN;
+    for (bool sparse_form : {false, true}) {
+        SCOPED_TRACE(sparse_form ? "sparse" : "dense");
+        randM(TM("state"), Mm(0.0));
+        Mm x, lambda, how;
+        qp(sparse_form ? sparse(H) : H, f, sparse_form ? sparse(A) : A, b, lb, ub, Mm(), Mm(double(neq)), Mm(-1.0),
+           i_o, x, lambda, how);
+        ASSERT_EQ(test::text_of(how), "ok");
+        const kkt_measures m = kkt_of(H, f, A, b, neq, lb, ub, x, full(lambda));
+        EXPECT_LE(m.rows, 1e-10);
+        EXPECT_LE(m.balance, 1e-9);
+        EXPECT_LE(m.sign, 1e-9);
+        EXPECT_LE(m.slack, 1e-9);
+        const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+        if (std::isnan(first))
+            first = value;
+        else
+            EXPECT_NEAR(value, first, 1e-8 * (1 + std::fabs(first)));
+    }
+}
+
 // The same kind of objective against optima computed independently (an
 // interior method polished by an exact solve on its binding rows, each
 // checked by the conditions), kept as data: H = L L' of rank r, rows
