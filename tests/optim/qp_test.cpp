@@ -2055,9 +2055,21 @@ TEST(Qp, RaysOfAFlatObjective)
 // d'x <= d'p + 3 added, bounded, where the answer must meet the optimum's
 // conditions (which for a convex objective make it the optimum) and give
 // the same value dense and sparse, under other random states.
+//
+// Also with L's columns drawn from a pattern of residues that leaves it of
+// rank n/2: H is then flat along n/2 directions, d and others along which
+// f does not fall. The descent took steps of 1e-8 there (the shift of its
+// factor over rounding of the gradient along the flat directions) until
+// its rounds ran out, and the answer stood 6e-7 short of the conditions.
+// (Order 20 of this kind still ends in an error: README.)
 TEST(Qp, RaysOfFlatObjectivesInLargerOrders)
 {
-    for (int n : {6, 20, 40}) {
+    struct order {
+        int n;
+        bool wide;  // H flat along n/2 directions
+    };
+    for (const order& o : std::vector<order>{{6, false}, {20, false}, {40, false}, {6, true}, {40, true}}) {
+        const int n = o.n;
         std::vector<double> d(n), p(n), z(n);
         double dd = 0;
         for (int j = 0; j < n; ++j) {
@@ -2070,7 +2082,9 @@ TEST(Qp, RaysOfFlatObjectivesInLargerOrders)
         }
         // Integers in -3..3 from a multiplicative hash (patterns of
         // residues gave L of rank n/2, and a null space of H wider than d).
-        auto hashed = [](int i, int j, int salt) {
+        auto hashed = [&o](int i, int j, int salt) {
+            if (o.wide)
+                return double((i * 7 + j * 13 + salt * 29 + (i * j) % 11) % 7 - 3);
             const std::uint64_t key = static_cast<std::uint64_t>(i * 131 + j * 71 + salt * 29 + 1);
             return double(static_cast<int>(((key * 2654435761ull) % 4294967296ull >> 9) % 7) - 3);
         };
@@ -2133,7 +2147,8 @@ TEST(Qp, RaysOfFlatObjectivesInLargerOrders)
             for (bool sparse_form : {false, true})
                 for (int k : {0, -20, 30})
                     for (int state = 0; state < 2; ++state) {
-                        SCOPED_TRACE(testing::Message() << "n " << n << (is_open ? ", open" : ", closed")
+                        SCOPED_TRACE(testing::Message() << "n " << n << (o.wide ? ", H of rank n/2" : "")
+                                                        << (is_open ? ", open" : ", closed")
                                                         << (sparse_form ? ", sparse" : ", dense") << ", objective x 2^"
                                                         << k << ", state " << state);
                         const double scale = std::ldexp(1.0, k);
