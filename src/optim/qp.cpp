@@ -2168,7 +2168,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // out along, an "ok" of a convex objective is tried for one too.
     const bool from_phase_two =
         (result == verdict::seems_unbounded || result == verdict::unbounded) && local.how != local_answer::end::ray;
-    if (!seeking_ray && m > 0 ? !has_non_finite(A) && !has_non_finite(b) : !seeking_ray) {
+    if (!seeking_ray && (m == 0 || (!has_non_finite(A) && !has_non_finite(b)))) {
         if (from_phase_two || (result == verdict::ok && shape == convexity::convex && !definite && !boxed)) {
             std::vector<Mm> points;
             if (result == verdict::ok)
