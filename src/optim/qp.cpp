@@ -704,8 +704,22 @@ bool exact_on_binding_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, i
         definite = scalar_of(p) == 0;
     }
     Mm previous;
+    std::vector<std::vector<int>> seen;
     for (int round = 0; round < rounds; ++round) {
         Mm rows = m > 0 ? live(find(binding)) : zeros(0.0, 1.0);
+        // A set seen in an earlier round starts a cycle: each round
+        // follows from the set alone. (A row that broke the least-length
+        // point without it and took a multiplier of -2e-7 with it went in
+        // and out 800 times, 75 s on 400 variables with a semidefinite H.)
+        {
+            std::vector<int> key(static_cast<std::size_t>(rows.size()));
+            const Mm rf = rows.size() > 0 ? live(full(rows)) : Mm();
+            for (int i = 0; i < rows.size(); ++i)
+                key[i] = static_cast<int>(rf.addr()[i]);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                return false;
+            seen.push_back(std::move(key));
+        }
         if (rows.size() > 0)
             rows = column_of(Mm(rows(independent_rows(live(Mm(A(rows, c_p))), neq))));
         const int k = rows.size();
@@ -857,9 +871,13 @@ double curvature_rounding(const Mm& H)
 // definite, Z a basis of their null space, read from the inertia of
 // [H E'; E 0]. Past the dense order only a negative diagonal entry
 // (e_j'He_j < 0) is seen, and the objective is then not examined further.
-convexity convexity_on_rows(const Mm& H, const Mm& E)
+// `definite` is set where H has a Cholesky factor whose pivots stand
+// above rounding of H (an exactly singular H may give one with a pivot 0).
+convexity convexity_on_rows(const Mm& H, const Mm& E, bool* definite = nullptr)
 {
     const int nx = H.rows();
+    if (definite)
+        *definite = false;
     if (nx == 0)
         return convexity::convex;
     if (nx > dense_descent_limit)
@@ -867,6 +885,9 @@ convexity convexity_on_rows(const Mm& H, const Mm& E)
     Mm Hf = live(full(H));
     Mm R, p;
     chol(Hf, i_o, R, p);
+    if (definite)
+        *definite = scalar_of(p) == 0 && R.size() == nx * nx &&
+                    std::pow(smallest(live(abs(live(diag(R))))), 2) > curvature_rounding(Hf);
     if (scalar_of(p) == 0 || !(curvature_rounding(Hf) > 0))  // (the latter: H = 0)
         return convexity::convex;
     Mm Ef = E.rows() > 0 ? live(full(E)) : zeros(0.0, double(nx));
@@ -919,6 +940,71 @@ bool verified_ray(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, c
     const double gradient = largest(live(mul(abs(H), abs(x)) + abs(f)));
     const double flat = curvature_rounding(H);
     return curvature < -flat || (curvature <= flat && slope < -1e-9 * gradient);
+}
+
+// The share of its terms to which a ray from lp keeps its rows: that of
+// lp's own check of a vertex.
+constexpr double ray_share = 2048 * std::ldexp(1.0, -52);
+
+// A direction along which a convex objective falls without bound where
+// the rows allow it: d with H d = 0, A(1:neq, :) d = 0, the other rows
+// A d <= 0 (bound rows among them) and f'd < 0, the vertex of least f'd
+// in the box |d| <= 1 that lp finds and checks. Empty where lp gives no
+// such vertex below 0.
+Mm flat_ray(const Mm& H, const Mm& f, const Mm& A, int neq)
+{
+    const int nx = H.rows(), m = A.rows();
+    const bool sparse_rows = issparse(H) || (m > 0 && issparse(A));
+    const Mm Hr = sparse_rows ? live(sparse(H)) : live(full(H));
+    const Mm rows = m > 0 ? live(vertcat(Hr, sparse_rows ? live(sparse(A)) : live(full(A)))) : Hr;
+    const Mm unit = live(ones(double(nx), 1.0));
+    Mm d, lambda, how;
+    lp(f, rows, live(zeros(double(nx + m), 1.0)), live(-unit), unit, nop_M, num(nx + neq), num(-1), i_o, d, lambda,
+       how);
+    char verdict[16] = "";
+    if (how.size() > 0 && how.size() < 16)
+        Mstr(how, verdict, sizeof verdict);
+    if (std::string(verdict) != "ok" || d.size() != nx || has_non_finite(d) || !(inner(f, column_of(d)) < 0))
+        return Mm();
+    return column_of(d);
+}
+
+// Whether x meets the rows (the first neq equalities) to rounding of their
+// terms, and d, scaled to a largest entry of 1, is a ray from it: it keeps
+// the equality rows and does not rise on the others (bounds among them)
+// beyond ray_share of each row's terms |a_i||d|, and the objective along
+// it either curves down beyond rounding of H, or is flat (H d within
+// ray_share of |H||d|) and falls by more than ray_share of the slope's
+// terms (|H||x| + |f|)'|d|.
+bool ray_holds(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, const Mm& x, Mm d)
+{
+    const int nx = H.rows(), m = A.rows();
+    if (x.size() != nx || d.size() != nx || has_non_finite(x) || has_non_finite(d))
+        return false;
+    const double top = largest(abs(d));
+    if (!(top > 0))
+        return false;
+    d = live(full(live(d / top)));
+    const Mm ad = live(abs(d));
+    if (m > 0) {
+        if (!(largest(row_excess(A, b, neq, x)) <= row_rounding(nx, m)))
+            return false;
+        Mm rise = live(full(live(mul(A, d) - live(ray_share * live(mul(abs(A), ad))))));
+        if (neq > 0) {
+            const Mm fixed = live(full(live(abs(rows_of(mul(A, d), 1, neq, 1.0)) -
+                                           live(ray_share * rows_of(mul(abs(A), ad), 1, neq, 1.0)))));
+            rise(colon(1.0, double(neq))) = fixed;
+        }
+        if (!(largest(rise) <= 0))
+            return false;
+    }
+    const Mm Hd = live(full(mul(H, d)));
+    const double slope = inner(d, live(full(live(mul(H, x) + f))));
+    const double terms = inner(ad, live(full(live(mul(abs(H), abs(x)) + abs(f)))));
+    if (inner(d, Hd) < -curvature_rounding(H))
+        return true;
+    return largest(live(abs(Hd) - live(ray_share * live(full(mul(abs(H), ad)))))) <= 0 &&
+           slope < -ray_share * terms;
 }
 
 struct local_answer {
@@ -1007,6 +1093,153 @@ bool meets_conditions(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int ne
         }
     }
     return largest(live(abs(balance) - live(share * size))) <= 0;
+}
+
+// The rows an answer holds settled a whole set at a time: the equality
+// rows and the <= rows met within their multiplier (b_i - a_i x <= lambda_i)
+// are solved as equalities. A held row of one entry (a bound) fixes its
+// variable, which leaves the system; the other held rows and the free
+// variables make one KKT solve (sparse where H and A are), and each fixed
+// variable's row takes the multiplier that balances its gradient. Then
+// every row the solution breaks beyond rounding of its terms joins the
+// set, and every held <= row whose multiplier is below 0 by more than
+// condition_share of the gradient leaves it, a few rounds at most. Each
+// round costs one factorisation, where the descent adds one bound per
+// factorisation; a separable objective in a box is one diagonal solve.
+// false where no round ends with nothing to change.
+bool settle_held_rows(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, Mm& x, Mm& lambda)
+{
+    const int m = A.rows(), nx = H.rows();
+    if (x.size() != nx || lambda.size() != m)
+        return false;
+    if (m == 0) {
+        const Mm S = refined_kkt_solution(H, sparse(zero_M, num(nx)), f, zeros(0.0, 1.0));
+        if (S.size() != nx)
+            return false;
+        x = S;
+        return true;
+    }
+    Mm I, J, V;
+    find(A, i_o, I, J, V);
+    const Mm If = live(full(I)), Jf = live(full(J)), Vf = live(full(V));
+    if (If.size() != Jf.size() || If.size() != Vf.size())
+        return false;
+    std::vector<int> count(m, 0), col(m, -1);
+    std::vector<double> coef(m, 0.0);
+    for (int e = 0; e < If.size(); ++e) {
+        const int i = static_cast<int>(If.addr()[e]) - 1;
+        ++count[i];
+        col[i] = static_cast<int>(Jf.addr()[e]) - 1;
+        coef[i] = Vf.addr()[e];
+    }
+    const Mm bf = live(full(b)), slack0 = live(full(live(b - mul(A, x)))), l0 = live(full(lambda));
+    const Mm xf0 = live(full(x));
+    if (bf.size() != m || slack0.size() != m || l0.size() != m || xf0.size() != nx)
+        return false;
+    std::vector<char> held(m);
+    for (int i = 0; i < m; ++i)
+        held[i] = i < neq || slack0.addr()[i] <= l0.addr()[i];
+    const double tol = row_rounding(nx, m);
+    const Mm row_size = live(full(max(abs(A), Mm(), num(2))));
+    std::vector<char> last = held, before = held;
+    for (int round = 0; round < 8; ++round) {
+        // The variables the held bounds fix; of two held bounds that
+        // disagree on one variable, the one nearer the answer stays.
+        std::vector<int> fixed_by(nx, -1);
+        for (int i = 0; i < m; ++i) {
+            if (!held[i] || count[i] != 1)
+                continue;
+            const int j = col[i];
+            const double value = bf.addr()[i] / coef[i];
+            const int other = fixed_by[j];
+            if (other >= 0 && bf.addr()[other] / coef[other] != value) {
+                const bool nearer = std::fabs(value - xf0.addr()[j]) < std::fabs(bf.addr()[other] / coef[other] -
+                                                                                   xf0.addr()[j]);
+                if (other < neq || (!nearer && i >= neq)) {
+                    held[i] = 0;
+                    continue;
+                }
+                held[other] = 0;
+            } else if (other >= 0) {
+                held[i] = 0;  // the same bound twice
+                continue;
+            }
+            fixed_by[j] = i;
+        }
+        std::vector<double> free_at, fixed_at, fixed_value, general;
+        for (int j = 0; j < nx; ++j) {
+            if (fixed_by[j] < 0) {
+                free_at.push_back(j + 1);
+            } else {
+                fixed_at.push_back(j + 1);
+                fixed_value.push_back(bf.addr()[fixed_by[j]] / coef[fixed_by[j]]);
+            }
+        }
+        for (int i = 0; i < m; ++i)
+            if (held[i] && count[i] > 1)
+                general.push_back(i + 1);
+        const int nf = static_cast<int>(free_at.size()), k = static_cast<int>(general.size());
+        if (k > nf)
+            return false;
+        const Mm F = column_from(free_at), X = column_from(fixed_at), G = column_from(general);
+        const Mm xX = column_from(fixed_value);
+        Mm xe = zeros(double(nx), 1.0), y = zeros(double(k), 1.0);
+        if (!fixed_at.empty())
+            xe(X) = xX;
+        if (nf > 0) {
+            const Mm HF = live(Mm(H(F, F)));
+            Mm fF = live(column_of(Mm(f(F))));
+            if (!fixed_at.empty())
+                fF = live(fF + mul(live(Mm(H(F, X))), xX));
+            Mm GF = k > 0 ? live(Mm(A(G, F))) : sparse(zero_M, num(nf));
+            Mm c = k > 0 ? live(column_of(Mm(b(G)))) : zeros(0.0, 1.0);
+            if (k > 0 && !fixed_at.empty())
+                c = live(c - mul(live(Mm(A(G, X))), xX));
+            const Mm S = refined_kkt_solution(HF, GF, fF, c);
+            if (S.size() != nf + k)
+                return false;
+            xe(F) = rows_of(S, 1, nf, 1.0);
+            if (k > 0)
+                y = rows_of(S, nf + 1, nf + k, 1.0);
+        }
+        Mm le = zeros(double(m), 1.0);
+        Mm gradient_x = live(full(live(mul(H, xe) + f)));
+        if (k > 0) {
+            le(G) = y;
+            gradient_x = live(full(live(gradient_x + mul(dot_transpose(live(Mm(A(G, c_p)))), y))));
+        }
+        if (gradient_x.size() != nx || le.size() != m)
+            return false;
+        for (int j = 0; j < nx; ++j)
+            if (fixed_by[j] >= 0)
+                le.addr()[fixed_by[j]] = -gradient_x.addr()[j] / coef[fixed_by[j]];
+        const Mm excess = live(full(row_excess(A, b, neq, xe)));
+        const double gradient = largest(live(full(live(mul(abs(H), abs(xe)) + abs(f)))));
+        const Mm weight = live(full(times(le, row_size)));
+        bool changed = false;
+        for (int i = neq; i < m; ++i) {
+            if (held[i] && weight.addr()[i] < -condition_share * (gradient > 0 ? gradient : 1.0)) {
+                held[i] = 0;
+                changed = true;
+            } else if (!held[i] && excess.addr()[i] > tol) {
+                held[i] = 1;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            if (!(largest(excess) <= tol))  // held rows that contradict
+                return false;
+            x = xe;
+            lambda = le;
+            return true;
+        }
+        // A set that comes back after two rounds goes round in a cycle.
+        if (round > 0 && held == before)
+            return false;
+        before = last;
+        last = held;
+    }
+    return false;
 }
 
 int count_of(const Mm& v)
@@ -1626,8 +1859,10 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // "ok" there beside a ray of -Inf. Where the order allows, the descent
     // to a local minimum takes over from the interior start (moved onto
     // the rows phase 1 leaves it near); phase 2 runs only where it fails.
-    convexity shape = result == verdict::ok || stalled ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm())
-                                                       : convexity::convex;
+    bool definite = false;
+    convexity shape = result == verdict::ok || stalled
+                          ? convexity_on_rows(H, neq > 0 ? block_rows(A, 1, neq) : Mm(), &definite)
+                          : convexity::convex;
     // (In a box no ray exists: the cone of the bounds is the origin.)
     const bool boxed = klb == nx && kub == nx && !has_non_finite(vlb) && !has_non_finite(vub);
     auto descend_from = [&](const Mm& from) {
@@ -1808,7 +2043,19 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     } else if (result == verdict::ok) {
         xr = rows_of(x, 1, nx, 1.0) - rows_of(x, nx + 1, 2 * nx, 1.0);
         multipliers = -N;
-        exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
+        if (nx <= refine_order_limit) {
+            exact = exact_on_binding_rows(H, f, A, b, neq, xr, multipliers);
+        } else {
+            // (There the rows added and dropped one per solve took 7 s on
+            // 4000 variables in a box, and on some BLAS kernels ended
+            // without a set.)
+            Mm xs = xr, ls = multipliers;
+            exact = settle_held_rows(H, f, A, b, neq, xs, ls) && meets_conditions(H, f, A, b, neq, xs, ls);
+            if (exact) {
+                xr = xs;
+                multipliers = ls;
+            }
+        }
     }
     // Phase 2's point may miss the rows where no move puts it back on them
     // (rows that nearly depend on each other, a face without interior), and
@@ -1910,6 +2157,60 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         local = descend_from(xr);
         adopt(local);
     }
+    // Phase 2 said "unbounded" where its proximal weight grew past its
+    // limit or a step met no row, and neither shows a ray: a convex
+    // problem bounded below came back so, and one flat and falling along
+    // a direction its rows leave open came back "ok" far out along it
+    // (where the conditions' shares, grown with the point's terms, pass
+    // it), or ran into the check below. "Unbounded" stands only with a
+    // ray verified from a point that meets the rows; where H is not seen
+    // to be definite and the feasible set may have a direction to run
+    // out along, an "ok" of a convex objective is tried for one too.
+    const bool from_phase_two =
+        (result == verdict::seems_unbounded || result == verdict::unbounded) && local.how != local_answer::end::ray;
+    if (!seeking_ray && (m == 0 || (!has_non_finite(A) && !has_non_finite(b)))) {
+        if (from_phase_two || (result == verdict::ok && shape == convexity::convex && !definite && !boxed)) {
+            std::vector<Mm> points;
+            if (result == verdict::ok)
+                points.push_back(xr);
+            if (x.size() == n && !has_non_finite(x))
+                points.push_back(own(x));
+            if (interior.size() == nx)
+                points.push_back(interior);
+            bool ray = false;
+            const Mm d = flat_ray(H, f, A, neq);
+            for (std::size_t i = 0; i < points.size() && !ray && d.size() == nx; ++i)
+                ray = ray_holds(H, f, A, b, neq, points[i], d);
+            if (!ray && from_phase_two && m > 0 && d.size() == nx) {
+                bool none = false;
+                const Mm vertex = point_by_lp(A, b, neq, none);
+                ray = vertex.size() == nx && ray_holds(H, f, A, b, neq, vertex, d);
+            }
+            for (std::size_t i = 0; i < points.size() && !ray && from_phase_two && shape != convexity::convex &&
+                                    nx <= dense_descent_limit;
+                 ++i)
+                ray = ray_of_negative_curvature(H, f, A, b, neq, points[i]);
+            if (ray) {
+                if (!from_phase_two)
+                    result = verdict::unbounded;
+            } else if (from_phase_two) {
+                // No ray: the objective may be bounded after all. The
+                // descent goes on from the point phase 2 reached, to a
+                // minimum it checks or a ray it verifies.
+                local = local_answer{};
+                if (nx <= dense_descent_limit)
+                    for (std::size_t i = 0; i < points.size() && local.how == local_answer::end::failed; ++i)
+                        if (m == 0 || largest(row_excess(A, b, neq, points[i])) <= row_rounding(nx, m))
+                            local = descend_from(points[i]);
+                if (local.how == local_answer::end::failed) {
+                    error("qp: the iterations failed: the objective fell on and on, but no ray along which it "
+                          "falls without bound was found");
+                    return x_M;
+                }
+                adopt(local);
+            }
+        }
+    }
     // The last check of an "ok": where the answer falls short of the
     // conditions (phase 2's point, its binding rows not settled), the
     // descent from it ends at an exact optimum where H is convex on the
@@ -1920,6 +2221,21 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     // it gave up, where the iterations' answer was 1e-4 from the optimum
     // of a separable objective in a box). There the iterations' answer
     // stands as it is.
+    // Past that order the rows the answer holds are settled a whole set
+    // at a time (settle_held_rows), a few sparse solves in all, and the
+    // settled point is taken where it passes the check; failing that, as
+    // below, the answer stands only within the iterations' own share.
+    if (result == verdict::ok && !seeking_ray && nx > refine_order_limit &&
+        !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
+        Mm xs = xr, ls = multipliers;
+        if (settle_held_rows(H, f, A, b, neq, xs, ls) && meets_conditions(H, f, A, b, neq, xs, ls)) {
+            xr = xs;
+            multipliers = ls;
+        } else if (!meets_conditions(H, f, A, b, neq, xr, multipliers, stopping_share)) {
+            error("qp: the iterations failed: the point reached does not meet the conditions of a minimum");
+            return x_M;
+        }
+    }
     if (result == verdict::ok && !seeking_ray && nx <= refine_order_limit &&
         !meets_conditions(H, f, A, b, neq, xr, multipliers)) {
         local_answer refined = descend_on_arrays(H, f, A, b, neq, xr);

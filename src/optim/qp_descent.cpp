@@ -575,7 +575,22 @@ result descend(const problem& p, vec x, double flat, double rounding)
             for (int a = 0; a < nz; ++a)
                 u[a] += residual[a];
             const vec d = lift(F, u);
-            if (largest_abs(d) > 64 * eps * std::fmax(largest_abs(x), 1e-300) &&
+            // Where Z'HZ is singular, the shift turns rounding of the
+            // gradient along its null space into steps of 1e-8 that lower
+            // the objective by rounding of its terms: a face of a convex
+            // objective flat along half its directions took them until the
+            // rounds ran out. Such a step is no step: the point is
+            // stationary on the face.
+            double fall = 0, terms = 0;
+            {
+                vec Hd(nx);
+                product('N', nx, nx, p.H, nx, d.data(), Hd.data());
+                for (int j = 0; j < nx; ++j) {
+                    fall -= d[j] * (g[j] + 0.5 * Hd[j]);
+                    terms += std::fabs(x[j]) * size[j];
+                }
+            }
+            if (fall > 64 * eps * terms && largest_abs(d) > 64 * eps * std::fmax(largest_abs(x), 1e-300) &&
                 largest_abs(d) > 1e-300) {
                 if (!follow(d, 1.0))
                     return answer;

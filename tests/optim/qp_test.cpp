@@ -4,7 +4,9 @@
 
 #include "optim/qp.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -18,6 +20,7 @@ namespace {
 #include "data/qp_rows_on_a_face.inc"
 #include "data/qp_failed_phases.inc"
 #include "data/qp_semidefinite.inc"
+#include "data/qp_rays.inc"
 
 Mm matrix(int m, int n, const std::vector<double>& v)
 {
@@ -90,16 +93,101 @@ TEST(Qp, StandardFormsPastTheSizeOfAFullValue)
         ASSERT_EQ(test::text_of(how), "ok");
         const std::vector<double> got = test::values(x);
         ASSERT_EQ(got.size(), std::size_t(n));
-        // The iterations stop on the objective's gap: a component on a
-        // bound may lie that gap over its multiplier away from it.
+        // The iterations stop on the objective's gap, and left a component
+        // on a bound 1e-4 away from it; the answer given meets the
+        // optimum's conditions.
         double worst = 0, value = 0, optimum = 0;
         for (int i = 0; i < n; ++i) {
             worst = std::max(worst, std::fabs(got[i] - expected[i]));
             value += 0.5 * d[i] * got[i] * got[i] + f[i] * got[i];
             optimum += 0.5 * d[i] * expected[i] * expected[i] + f[i] * expected[i];
         }
-        EXPECT_LE(worst, 1e-4);
-        EXPECT_NEAR(value, optimum, 1e-6 * std::fabs(optimum));
+        EXPECT_LE(worst, 1e-9);
+        EXPECT_NEAR(value, optimum, 1e-12 * std::fabs(optimum));
+    }
+}
+
+// Past a thousand variables the answer was not checked: the iterations
+// stop on the objective's gap, some 1e-4 of x from the optimum. Separable
+// objectives in a box with sparse rows, built around a known optimum x*:
+// bounds and rows held there carry chosen multipliers, the others are
+// slack, and f = -H x* - A'mu + nu_lower - nu_upper. H is diagonal and
+// positive, so x* is the only optimum; the answer must reach it and its
+// multipliers (on OpenBLAS's SkylakeX kernels the check of such an answer
+// once took 80 s and gave up).
+TEST(Qp, SeparableObjectivesWithSparseRowsPastAThousandVariables)
+{
+    for (int n : {2000, 5000}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::vector<double> h(n), xs(n), f(n), lower_mult(n, 0.0), upper_mult(n, 0.0);
+        for (int j = 0; j < n; ++j) {
+            h[j] = 1 + j % 7;
+            if (j % 5 == 0) {
+                xs[j] = 0;
+                lower_mult[j] = 1 + j % 3;
+            } else if (j % 5 == 1) {
+                xs[j] = 1;
+                upper_mult[j] = 0.5 + j % 2;
+            } else {
+                xs[j] = 0.1 + 0.8 * ((j * 37) % 101) / 100.0;
+            }
+        }
+        // Equality rows x(10i+7) + x(10i+8) = ..., then <= rows
+        // x(10i+2) - 2 x(10i+3) + x(10i+4) <= ..., held (even i) or slack.
+        const int neq = n / 50, groups = n / 10, m = neq + groups;
+        std::vector<double> I, J, V, b(m), mu(m, 0.0);
+        auto entry = [&](int i, int j, double v) {
+            I.push_back(i + 1);
+            J.push_back(j + 1);
+            V.push_back(v);
+        };
+        for (int i = 0; i < neq; ++i) {
+            entry(i, 10 * i + 7, 1);
+            entry(i, 10 * i + 8, 1);
+            b[i] = xs[10 * i + 7] + xs[10 * i + 8];
+            mu[i] = -0.3 + i % 2;
+        }
+        for (int g = 0; g < groups; ++g) {
+            const int i = neq + g;
+            entry(i, 10 * g + 2, 1);
+            entry(i, 10 * g + 3, -2);
+            entry(i, 10 * g + 4, 1);
+            b[i] = xs[10 * g + 2] - 2 * xs[10 * g + 3] + xs[10 * g + 4] + (g % 2 == 0 ? 0.0 : 0.5);
+            mu[i] = g % 2 == 0 ? 0.5 + g % 3 : 0.0;
+        }
+        for (int j = 0; j < n; ++j)
+            f[j] = -h[j] * xs[j] + lower_mult[j] - upper_mult[j];
+        for (std::size_t e = 0; e < V.size(); ++e)
+            f[int(J[e]) - 1] -= V[e] * mu[int(I[e]) - 1];
+        std::vector<double> diagonal_at(n);
+        for (int j = 0; j < n; ++j)
+            diagonal_at[j] = j + 1;
+        const Mm d = column(diagonal_at);
+        const Mm H = sparse(d, d, column(h), Mm(double(n)), Mm(double(n)));
+        const Mm A = sparse(column(I), column(J), column(V), Mm(double(m)), Mm(double(n)));
+        {
+            seed();
+            Mm x, lambda, how;
+            const std::string error = test::error_of([&] {
+                qp(H, column(f), A, column(b), zeros(double(n), 1.0), ones(double(n), 1.0), nop_M, Mm(double(neq)),
+                   Mm(-1.0), i_o, x, lambda, how);
+            });
+            ASSERT_EQ(error, "");
+            ASSERT_EQ(test::text_of(how), "ok");
+            const std::vector<double> got = test::values(x), l = test::values(full(lambda));
+            ASSERT_EQ(got.size(), std::size_t(n));
+            ASSERT_EQ(l.size(), std::size_t(m + 2 * n));
+            double worst = 0, worst_multiplier = 0;
+            for (int j = 0; j < n; ++j) {
+                worst = std::fmax(worst, std::fabs(got[j] - xs[j]));
+                worst_multiplier = std::fmax(worst_multiplier, std::fabs(l[m + j] - lower_mult[j]));
+                worst_multiplier = std::fmax(worst_multiplier, std::fabs(l[m + n + j] - upper_mult[j]));
+            }
+            for (int i = 0; i < m; ++i)
+                worst_multiplier = std::fmax(worst_multiplier, std::fabs(l[i] - mu[i]));
+            EXPECT_LE(worst, 1e-9);
+            EXPECT_LE(worst_multiplier, 1e-8);
+        }
     }
 }
 
@@ -521,11 +609,14 @@ kkt_measures kkt_of(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq,
     for (double v : test::values(abs(H) * abs(x) + abs(f)))
         largest = std::fmax(largest, v);
     for (std::size_t i = 0; i < gx.size(); ++i) {
-        const double miss = gx[i] - hv[i], weight = l[i] * row_size[i] / largest;
-        k.rows = std::fmax(k.rows, (int(i) < neq ? std::fabs(miss) : std::fmax(miss, 0.0)) / terms[i]);
+        // (A row whose terms are all 0, a bound at 0 met there, is met
+        // exactly: its miss over its terms is 0, not 0/0.)
+        const double miss = terms[i] > 0 ? gx[i] - hv[i] : 0.0, weight = l[i] * row_size[i] / largest;
+        const double share = terms[i] > 0 ? 1 / terms[i] : 0.0;
+        k.rows = std::fmax(k.rows, (int(i) < neq ? std::fabs(miss) : std::fmax(miss, 0.0)) * share);
         if (int(i) >= neq) {
             k.sign = std::fmax(k.sign, -weight);
-            k.slack = std::fmax(k.slack, std::fmin(std::fabs(weight), std::fabs(miss) / terms[i]));
+            k.slack = std::fmax(k.slack, std::fmin(std::fabs(weight), std::fabs(miss) * share));
         }
     }
     // (Without rows the gradient alone: an empty product would make the
@@ -1656,6 +1747,45 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
 
 namespace {
 
+// A draw of the sweep's generator (seed 11: 400 variables, rank 20, 100
+// rows through a point, the box [-1, 1]) where the exact solve on the
+// binding rows took one row in and out 800 times, 75 s, before the descent
+// answered. The answer must meet the conditions, dense and sparse alike.
+TEST(Qp, SemidefiniteDrawWhoseBindingRowsGoRoundInACycle)
+{
+    normal_draws random(11);
+    const int n = 400;
+    const Mm L = random(n, 20, 1.0);
+    Mm H = L * dot_transpose(L);
+    H = (H + dot_transpose(H)) / 2.0;
+    // (z is drawn, and left unused in a box, as the sweep draws it for
+    // every problem: the draws after it are the sweep's.)
+    const Mm z = random(n, 1, 1.0), point = random(n, 1, 0.3), f = random(n, 1, 1.0);
+    Mm A, b;
+    int neq = 0;
+    rows_through(random, point, n, 1, A, b, neq);
+    const Mm lb = -ones(Mm(double(n)), one_M), ub = ones(Mm(double(n)), one_M);
+    double first = NAN;
+    for (bool sparse_form : {false, true}) {
+        SCOPED_TRACE(sparse_form ? "sparse" : "dense");
+        randM(TM("state"), Mm(0.0));
+        Mm x, lambda, how;
+        qp(sparse_form ? sparse(H) : H, f, sparse_form ? sparse(A) : A, b, lb, ub, Mm(), Mm(double(neq)), Mm(-1.0),
+           i_o, x, lambda, how);
+        ASSERT_EQ(test::text_of(how), "ok");
+        const kkt_measures m = kkt_of(H, f, A, b, neq, lb, ub, x, full(lambda));
+        EXPECT_LE(m.rows, 1e-10);
+        EXPECT_LE(m.balance, 1e-9);
+        EXPECT_LE(m.sign, 1e-9);
+        EXPECT_LE(m.slack, 1e-9);
+        const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+        if (std::isnan(first))
+            first = value;
+        else
+            EXPECT_NEAR(value, first, 1e-8 * (1 + std::fabs(first)));
+    }
+}
+
 // The same kind of objective against optima computed independently (an
 // interior method polished by an exact solve on its binding rows, each
 // checked by the conditions), kept as data: H = L L' of rank r, rows
@@ -1793,6 +1923,265 @@ TEST(Qp, NearCopiesThatFaceEachOtherAcrossAPoint)
                             EXPECT_LE(m.sign, 1e-9);
                             EXPECT_LE(m.slack, 1e-9);
                         }
+}
+
+// H = [1 1 0; 1 1 0; 0 0 2] is flat along d = (1, -1, 0). Where f falls
+// along d and the rows and bounds leave d open (A_eq d = 0, a'd <= 0 on
+// the other rows, d_j >= 0 on a finite lower bound, <= 0 on a finite
+// upper one; worked out below in integers), the problem is unbounded;
+// each such problem is given again with d closed by one row or bound,
+// where the optimum is kept as data (tools/reference/qp_rays.py). "The
+// problem seems unbounded" was said on the proximal weight's growth alone,
+// with no ray in hand. Each problem also in other units (objective x 2^k,
+// rows x 2^j), rows in reverse order, H sparse, three random states.
+TEST(Qp, RaysOfAFlatObjective)
+{
+    struct ray_case {
+        const char* what;
+        std::vector<double> f;
+        std::vector<std::vector<double>> A;  // by rows
+        std::vector<double> b;
+        int neq;
+        std::vector<double> lb, ub;
+    };
+    const double inf = INFINITY;
+    const std::vector<ray_case> open = {
+        {"free", {-1, 1, 1}, {}, {}, 0, {}, {}},
+        {"one-sided bounds", {-1, 1, 1}, {}, {}, 0, {0, -inf, -1}, {inf, 3, inf}},
+        {"rows that leave the ray open", {-1, 1, 1}, {{1, 1, 1}, {-1, 1, 0}, {0, 1, -1}}, {1, 2, 3}, 1, {}, {}},
+        {"rows and bounds that leave the ray open", {-1, 1, 1}, {{0, 1, 1}, {-1, 0, 2}}, {4, 6}, 0, {-2, -inf, 0},
+         {}},
+        {"a face the ray runs along", {-1, 1, 1}, {{1, 1, 0}}, {3}, 0, {}, {}},
+    };
+    // In the order of qp_ray_closed_values.
+    const std::vector<ray_case> closed = {
+        {"a row across the ray", {-1, 1, 1}, {{1, 0, 0}}, {4}, 0, {}, {}},
+        {"an upper bound across the ray", {-1, 1, 1}, {}, {}, 0, {0, -inf, -1}, {4, 3, inf}},
+        {"rows, one across the ray", {-1, 1, 1}, {{1, 1, 1}, {-1, 1, 0}, {0, 1, -1}, {1, -1, 0}}, {1, 2, 3, 2}, 1, {},
+         {}},
+        {"rows and a lower bound across the ray", {-1, 1, 1}, {{0, 1, 1}, {-1, 0, 2}}, {4, 6}, 0, {-2, -5, 0}, {}},
+        {"an equality across a face the ray runs along", {-1, 1, 1}, {{1, -1, 0}, {1, 1, 0}}, {1, 3}, 1, {}, {}},
+        {"flat along the ray, not falling", {1, 1, 1}, {}, {}, 0, {}, {}},
+        {"flat along the ray on a face, not falling", {2, 2, -1}, {{1, 1, 0}, {0, 0, -1}}, {3, 1}, 0, {}, {}},
+    };
+    const std::vector<double> H = {1, 1, 0, 1, 1, 0, 0, 0, 2}, d = {1, -1, 0};
+    // The ray's own conditions, in exact integers: the table is what it says.
+    auto opens = [&](const ray_case& c) {
+        double slope = 0;
+        for (int j = 0; j < 3; ++j)
+            slope += c.f[j] * d[j];
+        bool open_ray = slope < 0;
+        for (std::size_t i = 0; i < c.A.size(); ++i) {
+            const double rise = c.A[i][0] * d[0] + c.A[i][1] * d[1] + c.A[i][2] * d[2];
+            open_ray = open_ray && (int(i) < c.neq ? rise == 0 : rise <= 0);
+        }
+        for (std::size_t j = 0; j < c.lb.size(); ++j)
+            open_ray = open_ray && (std::isinf(c.lb[j]) || d[j] >= 0);
+        for (std::size_t j = 0; j < c.ub.size(); ++j)
+            open_ray = open_ray && (std::isinf(c.ub[j]) || d[j] <= 0);
+        return open_ray;
+    };
+    for (bool is_open : {true, false}) {
+        const std::vector<ray_case>& cases = is_open ? open : closed;
+        for (std::size_t ci = 0; ci < cases.size(); ++ci) {
+            const ray_case& c = cases[ci];
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(opens(c), is_open);
+            const int m = static_cast<int>(c.A.size());
+            for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 0}, {-30, 20}, {40, -12}})
+                for (bool reversed : {false, true})
+                    for (bool sparse_h : {false, true})
+                        for (int state = 0; state < 3; ++state) {
+                            SCOPED_TRACE(testing::Message() << "objective x 2^" << k << ", rows x 2^" << j
+                                                            << (reversed ? ", rows reversed" : "")
+                                                            << (sparse_h ? ", H sparse" : "") << ", state " << state);
+                            // Rows in reverse order keep the equalities first.
+                            std::vector<int> order;
+                            for (int i = 0; i < m; ++i)
+                                order.push_back(i);
+                            if (reversed)
+                                std::reverse(order.begin() + c.neq, order.end());
+                            Mm A = m > 0 ? zeros(double(m), 3.0) : Mm(), b = m > 0 ? zeros(double(m), 1.0) : Mm();
+                            for (int i = 0; i < m; ++i) {
+                                for (int col = 0; col < 3; ++col)
+                                    A.addr()[i + col * m] = std::ldexp(c.A[order[i]][col], j);
+                                b.addr()[i] = std::ldexp(c.b[order[i]], j);
+                            }
+                            std::vector<double> Hk(H), fk(c.f);
+                            for (double& v : Hk)
+                                v = std::ldexp(v, k);
+                            for (double& v : fk)
+                                v = std::ldexp(v, k);
+                            const Mm Hm = matrix(3, 3, Hk);
+                            randM(TM("state"), Mm(double(state)));
+                            test::clear_printed();
+                            Mm x, lambda, how;
+                            const std::string error = test::error_of([&] {
+                                qp(sparse_h ? sparse(Hm) : Hm, column(fk), A, b, column(c.lb), column(c.ub), Mm(),
+                                   Mm(double(c.neq)), Mm(0.0), i_o, x, lambda, how);
+                            });
+                            EXPECT_EQ(error, "");
+                            if (!error.empty())
+                                continue;
+                            if (is_open) {
+                                EXPECT_EQ(test::text_of(how), "unbounded");
+                                EXPECT_TRUE(test::printed() == "The problem is unbounded.\n" ||
+                                            test::printed() == "The problem seems unbounded.\n")
+                                    << test::printed();
+                                for (double v : test::values(x))
+                                    EXPECT_TRUE(std::isnan(v));
+                                continue;
+                            }
+                            ASSERT_EQ(test::text_of(how), "ok") << test::printed();
+                            const double value =
+                                test::at(full(0.5 * dot_transpose(x) * matrix(3, 3, H) * x + dot_transpose(column(c.f)) * x), 0);
+                            EXPECT_NEAR(value, qp_ray_closed_values[ci], 1e-9 * (1 + std::fabs(qp_ray_closed_values[ci])));
+                            const kkt_measures km =
+                                kkt_of(Hm, column(fk), A, b, c.neq, column(c.lb), column(c.ub), x, full(lambda));
+                            EXPECT_LE(km.rows, 1e-10);
+                            EXPECT_LE(km.balance, 1e-9);
+                            EXPECT_LE(km.sign, 1e-9);
+                            EXPECT_LE(km.slack, 1e-9);
+                        }
+        }
+    }
+}
+
+// The same in larger orders, built in integers so that every condition is
+// exact: H = L L' with the n - 1 columns of L orthogonal to d (H d = 0, and
+// only along d), f = H z - d (f'd = -d'd), an equality row and n/2 rows
+// through a point p turned to leave d open (a'd <= 0), bounds on a third
+// of the variables on the side d leaves. Unbounded as built; with the row
+// d'x <= d'p + 3 added, bounded, where the answer must meet the optimum's
+// conditions (which for a convex objective make it the optimum) and give
+// the same value dense and sparse, under other random states.
+//
+// Also with L's columns drawn from a pattern of residues that leaves it of
+// rank n/2: H is then flat along n/2 directions, d and others along which
+// f does not fall. The descent took steps of 1e-8 there (the shift of its
+// factor over rounding of the gradient along the flat directions) until
+// its rounds ran out, and the answer stood 6e-7 short of the conditions.
+// (Order 20 of this kind still ends in an error: README.)
+TEST(Qp, RaysOfFlatObjectivesInLargerOrders)
+{
+    struct order {
+        int n;
+        bool wide;  // H flat along n/2 directions
+    };
+    for (const order& o : std::vector<order>{{6, false}, {20, false}, {40, false}, {6, true}, {40, true}}) {
+        const int n = o.n;
+        std::vector<double> d(n), p(n), z(n);
+        double dd = 0;
+        for (int j = 0; j < n; ++j) {
+            d[j] = (j * 5 + 3) % 5 - 2;
+            if (d[j] == 0)
+                d[j] = 1;
+            p[j] = (j * 3) % 5 - 2;
+            z[j] = (j * 7 + 1) % 3 - 1;
+            dd += d[j] * d[j];
+        }
+        // Integers in -3..3 from a multiplicative hash (patterns of
+        // residues gave L of rank n/2, and a null space of H wider than d).
+        auto hashed = [&o](int i, int j, int salt) {
+            if (o.wide)
+                return double((i * 7 + j * 13 + salt * 29 + (i * j) % 11) % 7 - 3);
+            const std::uint64_t key = static_cast<std::uint64_t>(i * 131 + j * 71 + salt * 29 + 1);
+            return double(static_cast<int>(((key * 2654435761ull) % 4294967296ull >> 9) % 7) - 3);
+        };
+        // Each column v of L made orthogonal to d: v d'd - d (d'v).
+        auto orthogonal = [&](std::vector<double> v) {
+            double dv = 0;
+            for (int j = 0; j < n; ++j)
+                dv += d[j] * v[j];
+            for (int j = 0; j < n; ++j)
+                v[j] = v[j] * dd - d[j] * dv;
+            return v;
+        };
+        Mm L = zeros(double(n), double(n - 1));
+        for (int c = 0; c < n - 1; ++c) {
+            std::vector<double> v(n);
+            for (int j = 0; j < n; ++j)
+                v[j] = hashed(j, c, 1);
+            v = orthogonal(v);
+            for (int j = 0; j < n; ++j)
+                L.addr()[j + c * n] = v[j];
+        }
+        const Mm H = L * dot_transpose(L);
+        const Mm f = H * column(z) - column(d);
+        const int rows = 1 + n / 2;
+        Mm A = zeros(double(rows), double(n)), b = zeros(double(rows), 1.0);
+        for (int i = 0; i < rows; ++i) {
+            std::vector<double> a(n);
+            double ad = 0, ap = 0;
+            for (int j = 0; j < n; ++j) {
+                a[j] = hashed(i, j, 2);
+                ad += a[j] * d[j];
+            }
+            if (i == 0)
+                a = orthogonal(a);
+            else if (ad > 0)
+                for (double& v : a)
+                    v = -v;
+            for (int j = 0; j < n; ++j) {
+                A.addr()[i + j * rows] = a[j];
+                ap += a[j] * p[j];
+            }
+            b.addr()[i] = ap + (i == 0 ? 0 : 1);
+        }
+        Mm lb = -INFINITY * ones(double(n), 1.0), ub = INFINITY * ones(double(n), 1.0);
+        for (int j = 0; j < n; j += 3) {
+            if (d[j] > 0)
+                lb.addr()[j] = p[j] - 2;
+            else
+                ub.addr()[j] = p[j] + 2;
+        }
+        Mm closing = zeros(1.0, double(n));
+        double dp = 0;
+        for (int j = 0; j < n; ++j) {
+            closing.addr()[j] = d[j];
+            dp += d[j] * p[j];
+        }
+        const Mm A_closed = vertcat(A, closing), b_closed = vertcat(b, Mm(dp + 3));
+        for (bool is_open : {true, false}) {
+            double first = NAN;
+            for (bool sparse_form : {false, true})
+                for (int k : {0, -20, 30})
+                    for (int state = 0; state < 2; ++state) {
+                        SCOPED_TRACE(testing::Message() << "n " << n << (o.wide ? ", H of rank n/2" : "")
+                                                        << (is_open ? ", open" : ", closed")
+                                                        << (sparse_form ? ", sparse" : ", dense") << ", objective x 2^"
+                                                        << k << ", state " << state);
+                        const double scale = std::ldexp(1.0, k);
+                        const Mm Hk = scale * H, fk = scale * f;
+                        const Mm& Ar = is_open ? A : A_closed;
+                        const Mm& br = is_open ? b : b_closed;
+                        randM(TM("state"), Mm(double(state)));
+                        Mm x, lambda, how;
+                        const std::string error = test::error_of([&] {
+                            qp(sparse_form ? sparse(Hk) : Hk, fk, sparse_form ? sparse(Ar) : Ar, br, lb, ub, Mm(),
+                               Mm(1.0), Mm(-1.0), i_o, x, lambda, how);
+                        });
+                        EXPECT_EQ(error, "");
+                        if (!error.empty())
+                            continue;
+                        if (is_open) {
+                            EXPECT_EQ(test::text_of(how), "unbounded");
+                            continue;
+                        }
+                        ASSERT_EQ(test::text_of(how), "ok");
+                        const kkt_measures km = kkt_of(Hk, fk, Ar, br, 1, lb, ub, x, full(lambda));
+                        EXPECT_LE(km.rows, 1e-10);
+                        EXPECT_LE(km.balance, 1e-9);
+                        EXPECT_LE(km.sign, 1e-9);
+                        EXPECT_LE(km.slack, 1e-9);
+                        const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
+                        if (std::isnan(first))
+                            first = value;
+                        else
+                            EXPECT_NEAR(value, first, 1e-9 * (1 + std::fabs(first)));
+                    }
+        }
+    }
 }
 
 } // namespace
