@@ -866,13 +866,42 @@ double curvature_rounding(const Mm& H)
     return 64 * std::max(nx, 1) * std::ldexp(1.0, -52) * largest(live(full(live(sum(live(abs(H)), num(2))))));
 }
 
+// The order up to which an H past the descent's order is factored to
+// see whether it is convex: two dense copies of 128 MB at most.
+constexpr int examined_order = 4000;
+
+// Whether an H past the descent's order is convex. A negative diagonal
+// entry (e_j'He_j < 0) shows it is not. A nonnegative diagonal that
+// holds each row's other entries (separable and banded objectives) shows
+// it is. Otherwise, up to examined_order, a Cholesky factor of H plus its
+// rounding on the diagonal does, and where there is none H has a negative
+// eigenvalue beyond rounding: with a diagonal of 1 and entries of 2 beside
+// it, a saddle came back "ok" with no warning. Past that order nothing
+// more is examined.
+convexity convexity_of_large(const Mm& H)
+{
+    const int nx = H.rows();
+    const Mm d = live(full(live(diag(H))));
+    if (smallest(d) < 0)
+        return convexity::not_examined;
+    const double rounding = curvature_rounding(H);
+    const Mm others = live(full(live(sum(live(abs(H)), num(2)) - live(abs(d)))));
+    if (largest(live(others - d)) <= rounding)
+        return convexity::convex;
+    if (nx > examined_order)
+        return convexity::convex;
+    Mm R, p;
+    chol(live(full(live(H + sparse_diagonal(live(rounding * ones(double(nx), 1.0)))))), i_o, R, p);
+    return scalar_of(p) == 0 ? convexity::convex : convexity::not_examined;
+}
+
 // Whether 0.5 x'Hx is convex on the affine set of the equality rows E
 // (independent): H has a Cholesky factor, or Z'HZ + rounding is positive
 // definite, Z a basis of their null space, read from the inertia of
-// [H E'; E 0]. Past the dense order only a negative diagonal entry
-// (e_j'He_j < 0) is seen, and the objective is then not examined further.
-// `definite` is set where H has a Cholesky factor whose pivots stand
-// above rounding of H (an exactly singular H may give one with a pivot 0).
+// [H E'; E 0]. Past the descent's order H itself is examined, short of
+// the rows (see convexity_of_large). `definite` is set where H has a
+// Cholesky factor whose pivots stand above rounding of H (an exactly
+// singular H may give one with a pivot 0).
 convexity convexity_on_rows(const Mm& H, const Mm& E, bool* definite = nullptr)
 {
     const int nx = H.rows();
@@ -881,7 +910,7 @@ convexity convexity_on_rows(const Mm& H, const Mm& E, bool* definite = nullptr)
     if (nx == 0)
         return convexity::convex;
     if (nx > dense_descent_limit)
-        return smallest(live(full(live(diag(H))))) < 0 ? convexity::not_examined : convexity::convex;
+        return convexity_of_large(H);
     Mm Hf = live(full(H));
     Mm R, p;
     chol(Hf, i_o, R, p);
@@ -1719,6 +1748,21 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     if (A.cols() != nx || b.size() != m)  // a refused allocation on the way
         return x_M;
 
+    // The systems of the phases reduced to the problem's own variables,
+    // factored dense: wherever H or the rows fill a good part of a matrix
+    // of order nx, or nx is small. (A sparse problem of large order keeps
+    // the sparse factor of the whole standard form.)
+    const double order = nx, stored = scalar_of(nnz(H)) + scalar_of(nnz(A));
+    const bool reduced_dense = !whole_systems && nx > 0 && order <= reduced_order_limit &&
+                               double(m) * order <= reduced_elements_limit &&
+                               (order <= reduced_dense_order || stored >= 0.05 * order * order);
+    // Elsewhere a full H is held sparse: the whole standard form of 3000
+    // variables in a box, built around a full H, has 1.4e8 elements, and
+    // was refused ("full: matrix too large").
+    const bool held_sparse = sparse_h || !reduced_dense;
+    if (held_sparse && !sparse_h)
+        H = live(sparse(H));
+
     // Standard form: x = x+ - x-, slacks on the inequality rows.
     standard_problem P;
     P.m = m;
@@ -1727,7 +1771,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
     P.f = live(vertcat(f, live(-f)));
     P.own_h = H;
     P.nx = nx;
-    P.sparse_h = sparse_h;
+    P.sparse_h = held_sparse;
     P.b = b;
     P.n = 2 * nx;
     const int p = m - neq;
@@ -1743,15 +1787,9 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
         P.A = sparse(zero_M, num(n));
         P.b = zeros(0.0, 1.0);
     }
-    // The systems of the phases reduced to the problem's own variables,
-    // factored dense: wherever H or the rows fill a good part of a matrix
-    // of order nx, or nx is small. (A sparse problem of large order keeps
-    // the sparse factor of the whole standard form.)
     qp_kkt::structure reduced;
     {
-        const double order = nx, stored = scalar_of(nnz(H)) + scalar_of(nnz(A));
-        if (!whole_systems && nx > 0 && order <= reduced_order_limit && double(m) * order <= reduced_elements_limit &&
-            (order <= reduced_dense_order || stored >= 0.05 * order * order)) {
+        if (reduced_dense) {
             const Mm Hf = live(full(H)), Af = live(full(A));
             // A refused allocation may leave a value of another shape; the
             // structure reads both by position.
@@ -1759,7 +1797,7 @@ Mm quadratic_path(const Mm& H_in, const Mm& f_in, const Mm& A_in, const Mm& b_in
                 throw storage_lost{};
             reduced = qp_kkt::make_structure(nx, m, neq, Hf.addr(), m > 0 ? Af.addr() : nullptr);
             P.reduced = &reduced;
-        } else if (!whole_systems && nx > 0 && sparse_h) {
+        } else if (!whole_systems && nx > 0 && held_sparse) {
             // Eliminated, a row of k entries fills k^2 entries of K: a row
             // across all the variables makes K full, where the whole
             // system keeps it as one sparse row. Reduced only where the

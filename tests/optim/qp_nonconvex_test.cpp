@@ -952,4 +952,46 @@ TEST(QpNonConvex, ConvexObjectivesGiveNoWarning)
     EXPECT_NEAR(box.x[2], -0.5, 1e-9);
 }
 
+// Past the order the descent takes (3000 variables) H itself is still
+// examined: blocks with a diagonal of 1 and entries of 2 beside it curve
+// down along x_a = -x_b, and a saddle of such an objective in a box came
+// back "ok" with no warning, where only a negative diagonal entry was
+// looked for. Convex blocks, dominant by their diagonal or not, and
+// semidefinite ones, give no warning. H is given sparse and full.
+TEST(QpNonConvex, PastTheDescentsOrderHIsStillExamined)
+{
+    struct block_case {
+        const char* what;
+        int size;
+        dense block;  // size x size, column-major
+        bool convex;
+    };
+    const std::vector<block_case> cases = {
+        {"diagonal 1, off 2", 2, {1, 2, 2, 1}, false},
+        {"diagonal 2, off 1.5 in threes", 3, {2, 1.5, 1.5, 1.5, 2, 1.5, 1.5, 1.5, 2}, true},
+        {"diagonal 2, off 1", 2, {2, 1, 1, 2}, true},
+        {"ones in threes (semidefinite)", 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+        {"diagonal 1, off -1.2 and 0.5 in threes", 3, {1, -1.2, 0.5, -1.2, 1, 0.5, 0.5, 0.5, 1}, false},
+    };
+    for (const block_case& c : cases)
+        for (bool sparse_h : {true, false}) {
+            const int blocks = 3003 / c.size, n = blocks * c.size;
+            problem p{std::string(c.what) + (sparse_h ? ", sparse" : ", full"), n, dense(std::size_t(n) * n, 0.0),
+                      dense(n), {}, {}, 0, dense(n, -1.0), dense(n, 1.0)};
+            for (int k = 0; k < blocks; ++k)
+                for (int a = 0; a < c.size; ++a)
+                    for (int b = 0; b < c.size; ++b)
+                        p.H[(k * c.size + a) + std::size_t(k * c.size + b) * n] = c.block[a + b * c.size];
+            for (int j = 0; j < n; ++j)
+                p.f[j] = ((j * 7) % 5 - 2) * 0.25;
+            SCOPED_TRACE(p.what);
+            answer a;
+            ASSERT_EQ(test::error_of([&] { a = solve(p, -1, 0, sparse_h); }), "");
+            EXPECT_EQ(a.printed.find("stationary point only") == std::string::npos, c.convex) << a.printed;
+            ASSERT_EQ(a.x.size(), std::size_t(n));
+            for (double v : a.x)
+                ASSERT_TRUE(v >= -1 && v <= 1) << v;
+        }
+}
+
 } // namespace
