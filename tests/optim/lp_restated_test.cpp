@@ -165,7 +165,12 @@ Answer solve(const Problem& p)
     std::copy(p.lb.begin(), p.lb.end(), lb.addr());
     std::copy(p.ub.begin(), p.ub.end(), ub.addr());
     Mm x, lambda, how;
-    lp(c, A, b, lb, ub, nop_M, Mm(double(p.neq)), Mm(-1.0), i_o, x, lambda, how);
+    // An error on a problem in lp's own form is a fault like any other
+    // answer: the sweep records it and goes on.
+    const std::string raised =
+        test::error_of([&] { lp(c, A, b, lb, ub, nop_M, Mm(double(p.neq)), Mm(-1.0), i_o, x, lambda, how); });
+    if (!raised.empty())
+        return {"error: " + raised, {}, {}};
     return {test::text_of(how), test::values(x), test::values(lambda)};
 }
 
@@ -359,7 +364,9 @@ bool singles_as_bounds(const Problem& p, Form& f)
         else
             f.q.lb[j] = std::max(f.q.lb[j], v);
     }
-    if (static_cast<int>(keep.size()) == p.m)
+    // A matrix of no rows is the empty value, which has no columns either:
+    // a problem of bounds alone cannot be written to lp.
+    if (static_cast<int>(keep.size()) == p.m || keep.empty())
         return false;
     set_rows(f.q, p, keep, p.neq, {});
     return true;
