@@ -38,6 +38,8 @@ Families (the kinds on which lp's answers have gone wrong before):
   hugebounds    a few bounds of 1e15, costs of mixed signs 1e-3 .. 1e3
   tiny          1 to 5 rows and columns, empty rows, zero columns, any verdict
   widedeg20     the same at 20 x 16, its optimum exact
+  widedeg150    the same at 150 x 120 (HiGHS's interior-point method takes
+                minutes on some of them)
 
 With "--only NAME,NAME,..." after the families, only the problems named are
 written (the problems before them are still drawn, so the names keep their
@@ -470,6 +472,7 @@ families = {
     "hugebounds": huge_bounds,
     "tiny": tiny,
     "widedeg20": lambda name: wide_degenerate(name, 20),
+    "widedeg150": lambda name: wide_degenerate(name, 150),
 }
 for family, make in families.items():
     # With --only, the drawing stops once every problem named is drawn.
