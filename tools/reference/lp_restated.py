@@ -245,7 +245,10 @@ def add_checked(name, A, b, c, lb, ub, neq, want=None, exact=False):
     that a point holds: of the points of HiGHS's simplex and interior-point
     methods, taken into their bounds, those that break no row by more than
     1e-12 of its terms; the lowest objective among them. A problem where
-    neither holds is drawn again: its optimum is not known. exact: the
+    neither holds is drawn again: its optimum is not known. Such a point
+    is feasible but need not be optimal: on the wide degenerate kind at
+    60 x 48 the lowest was up to 5e-7 of the objective above the exact
+    optimum, so an answer below it wants the exact check. exact: the
     verdict and optimum are those of the simplex method in rational
     arithmetic on the data as given (small problems only), and a problem
     where HiGHS's verdict differs is drawn again."""
