@@ -247,7 +247,7 @@ def add_checked(name, A, b, c, lb, ub, neq, want=None, exact=False):
     1e-12 of its terms; the lowest objective among them. A problem where
     neither holds is drawn again: its optimum is not known. Such a point
     is feasible but need not be optimal: on the wide degenerate kind at
-    60 x 48 the lowest was up to 5e-7 of the objective above the exact
+    60 x 48 the lowest was up to 1.5e-5 of the objective above the exact
     optimum, so an answer below it wants the exact check. exact: the
     verdict and optimum are those of the simplex method in rational
     arithmetic on the data as given (small problems only), and a problem
