@@ -16,6 +16,7 @@
 // which counts the faults by family and form and writes each failing form
 // to the directory as a case file. LP_RESTATED_SWEEP naming a directory
 // checks each case file in it as it stands.
+#include "lp_files.hpp"
 #include "optim/lp_simplex.hpp"
 #include "test_support.hpp"
 #include "velkor.h"
@@ -30,101 +31,12 @@
 #include <fstream>
 #include <map>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Problem {
-    std::string name;
-    int m = 0, n = 0, neq = 0;  // the first neq rows equalities, the rest <=
-    std::vector<double> A, b, c, lb, ub;  // A column-major
-    int status = 1;  // HiGHS: 1 ok, 2 infeasible, 3 unbounded
-    double optimum = 0;
-    double a(int i, int j) const { return A[i + static_cast<std::size_t>(j) * m]; }
-    double& a(int i, int j) { return A[i + static_cast<std::size_t>(j) * m]; }
-};
-
-std::vector<Problem> read_problems(const std::string& path)
-{
-    std::vector<Problem> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("# ", 0) != 0 || line.find("Generated") != std::string::npos)
-            continue;
-        Problem p;
-        std::istringstream head(line.substr(2));
-        head >> p.name >> p.status >> p.optimum;
-        in >> p.m >> p.n >> p.neq;
-        auto take = [&](std::vector<double>& v, std::size_t count) {
-            v.resize(count);
-            for (double& t : v) {
-                std::string w;
-                in >> w;
-                t = w == "inf" ? INFINITY : w == "-inf" ? -INFINITY : std::stod(w);
-            }
-        };
-        take(p.A, static_cast<std::size_t>(p.m) * p.n);
-        take(p.c, p.n);
-        take(p.b, p.m);
-        take(p.lb, p.n);
-        take(p.ub, p.n);
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-// A case file: comment lines, the first holding HiGHS's verdict ("status 0
-// optimal objective X", "status 2 infeasible", "status 3 unbounded"), then
-// m n neq, A column-major, c, b, lb, ub.
-Problem read_case(const std::string& path)
-{
-    Problem p;
-    p.name = std::filesystem::path(path).stem().string();
-    std::ifstream in(path);
-    std::string line;
-    std::vector<double> v;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '#') {
-            const auto at = line.find("status ");
-            if (first && at != std::string::npos) {
-                std::istringstream words(line.substr(at + 7));
-                int code = 0;
-                std::string word;
-                words >> code >> word;
-                p.status = code == 0 ? 1 : code;
-                if (word == "optimal" && words >> word && word == "objective")
-                    words >> p.optimum;
-            }
-            first = false;
-            continue;
-        }
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w)
-            v.push_back(w == "inf" ? INFINITY : w == "-inf" ? -INFINITY : std::stod(w));
-    }
-    if (v.size() < 3)
-        return p;
-    p.m = static_cast<int>(v[0]);
-    p.n = static_cast<int>(v[1]);
-    p.neq = static_cast<int>(v[2]);
-    const std::size_t m = p.m, n = p.n;
-    if (v.size() != 3 + m * n + 3 * n + m) {
-        p.m = p.n = 0;
-        return p;
-    }
-    auto at = v.begin() + 3;
-    for (auto* part : {&p.A, &p.c, &p.b, &p.lb, &p.ub}) {
-        const std::size_t count = part == &p.A ? m * n : part == &p.b ? m : n;
-        part->assign(at, at + count);
-        at += count;
-    }
-    return p;
-}
+using Problem = test::FileLp;
 
 LpGivenProblem given(const Problem& p)
 {
@@ -150,24 +62,7 @@ LpGivenProblem given(const Problem& p)
     return g;
 }
 
-struct Answer {
-    std::string how;
-    std::vector<double> x, lambda;
-};
-
-Answer solve(const Problem& p)
-{
-    Mm A(0, 0, 0, p.m, p.n, qv_double), b(0, 0, 0, p.m, 1, qv_double), c(0, 0, 0, p.n, 1, qv_double),
-        lb(0, 0, 0, p.n, 1, qv_double), ub(0, 0, 0, p.n, 1, qv_double);
-    std::copy(p.A.begin(), p.A.end(), A.addr());
-    std::copy(p.b.begin(), p.b.end(), b.addr());
-    std::copy(p.c.begin(), p.c.end(), c.addr());
-    std::copy(p.lb.begin(), p.lb.end(), lb.addr());
-    std::copy(p.ub.begin(), p.ub.end(), ub.addr());
-    Mm x, lambda, how;
-    lp(c, A, b, lb, ub, nop_M, Mm(double(p.neq)), Mm(-1.0), i_o, x, lambda, how);
-    return {test::text_of(how), test::values(x), test::values(lambda)};
-}
+using Answer = test::LpAnswer;
 
 // A problem restated: column j of the problem as drawn is column col[j]
 // of the form, x_j = d[j] x'_col[j]; the form's objective is t times the
@@ -359,7 +254,9 @@ bool singles_as_bounds(const Problem& p, Form& f)
         else
             f.q.lb[j] = std::max(f.q.lb[j], v);
     }
-    if (static_cast<int>(keep.size()) == p.m)
+    // A matrix of no rows is the empty value, which has no columns either:
+    // a problem of bounds alone cannot be written to lp.
+    if (static_cast<int>(keep.size()) == p.m || keep.empty())
         return false;
     set_rows(f.q, p, keep, p.neq, {});
     return true;
@@ -617,12 +514,12 @@ void write_case(const std::string& path, const Problem& p, const Form& f, const 
 TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 {
     for (const char* file : {"lp_restated.txt", "lp_restated_kinds.txt"}) {
-        const std::vector<Problem> all = read_problems(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
+        const std::vector<Problem> all = test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
         ASSERT_GE(all.size(), 9u) << file;
         for (const Problem& p : all)
             for (const Form& f : forms(p)) {
                 SCOPED_TRACE(p.name + ", " + f.what);
-                EXPECT_EQ(fault(p, f, solve(f.q)), "");
+                EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
             }
     }
 }
@@ -634,12 +531,12 @@ TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 TEST(LpRestated, WideRowsEndAtTheOptimum)
 {
     const std::vector<Problem> all =
-        read_problems(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_restated_wide_duals.txt");
+        test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_restated_wide_duals.txt");
     ASSERT_GE(all.size(), 5u);
     for (const Problem& p : all)
         for (const Form& f : forms(p)) {
             SCOPED_TRACE(p.name + ", " + f.what);
-            EXPECT_EQ(fault(p, f, solve(f.q)), "");
+            EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
         }
 }
 
@@ -648,11 +545,11 @@ TEST(LpRestated, AuditProblemsInEveryForm)
 {
     for (const char* file : {"ok_but_row_of_one_entry_broken.txt", "ok_but_bound_broken.txt",
                              "feasible_called_infeasible.txt", "degenerate_without_answer.txt"}) {
-        const Problem p = read_case(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit/" + file);
+        const Problem p = test::read_lp_case(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit/" + file);
         ASSERT_GT(p.n, 0) << file;
         for (const Form& f : forms(p)) {
             SCOPED_TRACE(p.name + ", " + f.what);
-            EXPECT_EQ(fault(p, f, solve(f.q)), "");
+            EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
         }
     }
 }
@@ -670,14 +567,14 @@ TEST(LpRestated, DISABLED_Sweep)
     if (cases) {
         for (const auto& entry : std::filesystem::directory_iterator(file))
             if (entry.path().extension() == ".txt")
-                all.push_back(read_case(entry.path().string()));
+                all.push_back(test::read_lp_case(entry.path().string()));
         std::sort(all.begin(), all.end(), [](const Problem& a, const Problem& b) { return a.name < b.name; });
     } else {
-        all = read_problems(file);
+        all = test::read_lp_blocks(file);
     }
     for (const Problem& p : all)
         for (const Form& f : cases ? std::vector<Form>{same(p, "as given")} : forms(p)) {
-            const std::string why = fault(p, f, solve(f.q));
+            const std::string why = fault(p, f, test::lp_answer(f.q));
             auto& [n, bad] = tally[family(p.name)][f.what];
             ++n;
             ++solves;

@@ -8,6 +8,7 @@
 // thousand eps of its own terms, the multipliers' signs, and no more
 // columns strictly inside their bounds than there are rows. The checks of
 // the certificates are tried on rays that hold and on rays that do not.
+#include "lp_files.hpp"
 #include "lp_tables.hpp"
 #include "optim/lp_simplex.hpp"
 #include "test_support.hpp"
@@ -17,8 +18,6 @@
 #include <cfloat>
 #include <cmath>
 #include <deque>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,118 +29,47 @@ const std::vector<TableLp> families = {
 #include "data/lp_vertex_families.inc"
 };
 
-// A problem of the audit: comment lines (the first holds HiGHS's optimum
-// after "objective"), then m n neq, A column-major, c, b, lb, ub.
-TableLp read_audit(const char* name)
+// A problem of a file of numbers as a table, its name kept as long as the
+// tables are (a vector's growth moved the strings, and a short name's text
+// with them).
+TableLp table_of(const test::FileLp& f, const std::string& name)
 {
-    TableLp p{name, 0, 0, 0, {}, {}, {}, {}, {}, 1, 0};
-    std::ifstream in(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit/" + name);
-    std::string line;
-    std::vector<double> v;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        if (line[0] == '#') {
-            const auto at = line.find("objective ");
-            if (at != std::string::npos)
-                p.optimum = std::stod(line.substr(at + 10));
-            continue;
-        }
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w)
-            v.push_back(w == "inf" ? INFINITY : w == "-inf" ? -INFINITY : std::stod(w));
-    }
-    if (v.size() < 3)
-        return p;
-    p.m = static_cast<int>(v[0]);
-    p.n = static_cast<int>(v[1]);
-    p.neq = static_cast<int>(v[2]);
-    std::size_t at = 3;
-    auto take = [&](std::size_t count) {
-        std::vector<double> part(v.begin() + at, v.begin() + at + count);
-        at += count;
-        return part;
-    };
-    const std::size_t m = p.m, n = p.n;
-    if (v.size() != 3 + m * n + n + m + 2 * n)
-        return p;
-    p.A = take(m * n);
-    p.c = take(n);
-    p.b = take(m);
-    p.lb = take(n);
-    p.ub = take(n);
-    return p;
+    static std::deque<std::string> kept;
+    kept.push_back(name);
+    return {kept.back().c_str(), f.m, f.n, f.neq, f.A, f.b, f.c, f.lb, f.ub, f.status, f.optimum};
 }
 
+// A problem of the audit, a case file in lp_audit/.
+TableLp read_audit(const char* name)
+{
+    return table_of(test::read_lp_case(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_audit/" + name), name);
+}
 
-// Problems of tools/reference/lp_audit_families.py, one a block: "# name
-// status optimum", then m n neq, A column-major, c, b, lb, ub.
+// Problems of tools/reference/lp_audit_families.py.
 std::vector<TableLp> read_families(const std::string& path)
 {
     std::vector<TableLp> out;
-    std::ifstream in(path);
-    std::string line;
-    std::vector<std::string> names;
-    while (std::getline(in, line)) {
-        if (line.rfind("# ", 0) != 0 || line.find("Generated") != std::string::npos)
-            continue;
-        std::istringstream head(line.substr(2));
-        std::string name;
-        TableLp p{"", 0, 0, 0, {}, {}, {}, {}, {}, 1, 0};
-        head >> name >> p.status >> p.optimum;
-        in >> p.m >> p.n >> p.neq;
-        auto take = [&](std::vector<double>& v, std::size_t count) {
-            v.resize(count);
-            for (double& t : v) {
-                std::string w;
-                in >> w;
-                t = w == "inf" ? INFINITY : w == "-inf" ? -INFINITY : std::stod(w);
-            }
-        };
-        take(p.A, static_cast<std::size_t>(p.m) * p.n);
-        take(p.c, p.n);
-        take(p.b, p.m);
-        take(p.lb, p.n);
-        take(p.ub, p.n);
-        names.push_back(name);
-        out.push_back(std::move(p));
-    }
-    // The names live as long as the table, and stay where they are when a
-    // later file's names are added (a vector's growth moved them, and a
-    // short name's text with them).
-    static std::deque<std::string> kept;
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        kept.push_back(names[k]);
-        out[k].name = kept.back().c_str();
-    }
+    for (const test::FileLp& f : test::read_lp_blocks(path))
+        out.push_back(table_of(f, f.name));
     return out;
 }
 
-struct Answer {
-    std::string how;
-    std::vector<double> x, lambda;
-};
+using Answer = test::LpAnswer;
 
 // lp on the problem with column j standing for 2^e times itself and the
 // costs times t; x and lambda taken back to the problem's own units.
 Answer solve(const TableLp& p, double t = 1, int e = 0)
 {
     const double d = std::ldexp(1.0, e);
-    Mm A(0, 0, 0, p.m, p.n, qv_double), b(0, 0, 0, p.m, 1, qv_double), c(0, 0, 0, p.n, 1, qv_double),
-        lb(0, 0, 0, p.n, 1, qv_double), ub(0, 0, 0, p.n, 1, qv_double);
+    test::FileLp q{p.name, p.m, p.n, p.neq, p.A, p.b, p.c, p.lb, p.ub};
     for (int j = 0; j < p.n; ++j) {
         for (int i = 0; i < p.m; ++i)
-            A.addr()[i + static_cast<std::size_t>(j) * p.m] = p.a(i, j) * d;
-        c.addr()[j] = p.c[j] * d * t;
-        lb.addr()[j] = p.lb[j] / d;
-        ub.addr()[j] = p.ub[j] / d;
+            q.a(i, j) = p.a(i, j) * d;
+        q.c[j] = p.c[j] * d * t;
+        q.lb[j] = p.lb[j] / d;
+        q.ub[j] = p.ub[j] / d;
     }
-    for (int i = 0; i < p.m; ++i)
-        b.addr()[i] = p.b[i];
-    Mm xv, lambda, how;
-    lp(c, A, b, lb, ub, nop_M, Mm(double(p.neq)), Mm(-1.0), i_o, xv, lambda, how);
-    Answer a{test::text_of(how), test::values(xv), test::values(lambda)};
+    Answer a = test::lp_answer(q);
     for (double& v : a.x)
         v *= d;
     for (double& v : a.lambda)

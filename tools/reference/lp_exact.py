@@ -3,11 +3,14 @@
 point another solver reports: its vertex is taken as a basis and exact
 simplex pivots (phase 1 where the point breaks a row by its rounding, then
 phase 2; the smallest index enters and leaves, so nothing cycles) run to a
-vertex that is exactly feasible and exactly optimal. For small problems
-only: each pivot updates a whole tableau of fractions."""
+vertex that is exactly feasible and exactly optimal; or from nothing, by
+two phases (exact_verdict), which also gives the verdict. For small
+problems only: each pivot updates a whole tableau of fractions."""
 from fractions import Fraction
 
 import numpy as np
+
+from lp_highs import INF
 
 
 def exact_optimum(A, b, c, lb, ub, neq, x, max_pivots=500):
@@ -134,3 +137,82 @@ def pivot(T, p, k):
         if i != p and T[i][k] != 0:
             f = T[i][k]
             T[i] = [v - f * w for v, w in zip(T[i], T[p])]
+
+
+def exact_verdict(c, A, b, lb, ub, neq):
+    """The verdict (1 optimal, 2 infeasible, 3 unbounded) and optimum of
+    the problem in lp's form, finite lower bounds, in rational arithmetic:
+    every double of the data is a rational, so this is the problem as given
+    without rounding. A two-phase primal simplex on the standard form
+    (x - lb >= 0, slacks of the <= rows and of the upper bounds), Bland's
+    rule against cycling. Seconds at 20 x 16, minutes at 60 x 48."""
+    m, n = A.shape
+    rows = []
+    nv = n
+    for i in range(m):
+        r = {j: Fraction(A[i, j]) for j in range(n) if A[i, j] != 0}
+        rhs = Fraction(b[i]) - sum(v * Fraction(lb[j]) for j, v in r.items())
+        if i >= neq:
+            r[nv] = Fraction(1)
+            nv += 1
+        rows.append((r, rhs))
+    for j in range(n):
+        if ub[j] != INF:
+            rows.append(({j: Fraction(1), nv: Fraction(1)}, Fraction(ub[j]) - Fraction(lb[j])))
+            nv += 1
+    M, N = len(rows), nv + len(rows)
+    T = []
+    for i, (r, rhs) in enumerate(rows):
+        sign = -1 if rhs < 0 else 1
+        t = [Fraction(0)] * (N + 1)
+        for k, v in r.items():
+            t[k] = sign * v
+        t[nv + i] = Fraction(1)
+        t[N] = sign * rhs
+        T.append(t)
+    basis = list(range(nv, N))
+
+    def pivot(p, k):
+        T[p] = [v / T[p][k] for v in T[p]]
+        for i in range(M):
+            if i != p and T[i][k]:
+                f = T[i][k]
+                T[i] = [v - f * w if w else v for v, w in zip(T[i], T[p])]
+        basis[p] = k
+
+    def run(cost, columns):
+        while True:
+            z = [Fraction(0)] * N
+            for i, k in enumerate(basis):
+                if cost[k]:
+                    for e in range(N):
+                        if T[i][e]:
+                            z[e] += cost[k] * T[i][e]
+            enter = next((e for e in range(columns) if e not in basis and cost[e] - z[e] < 0), None)
+            if enter is None:
+                return True
+            best = None
+            for i in range(M):
+                if T[i][enter] > 0:
+                    ratio = T[i][N] / T[i][enter]
+                    if best is None or ratio < best[0] or (ratio == best[0] and basis[i] < basis[best[1]]):
+                        best = (ratio, i)
+            if best is None:
+                return False
+            pivot(best[1], enter)
+
+    run([Fraction(0)] * nv + [Fraction(1)] * M, N)
+    if any(k >= nv and T[i][N] != 0 for i, k in enumerate(basis)):
+        return 2, 0.0
+    for i, k in enumerate(basis):
+        if k >= nv:
+            e = next((e for e in range(nv) if T[i][e] != 0 and e not in basis), None)
+            if e is not None:
+                pivot(i, e)
+    cost = [Fraction(c[j]) for j in range(n)] + [Fraction(0)] * (N - n)
+    if not run(cost, nv):
+        return 3, 0.0
+    x = [Fraction(0)] * nv
+    for i, k in enumerate(basis):
+        x[k] = T[i][N]
+    return 1, sum(Fraction(c[j]) * (x[j] + Fraction(lb[j])) for j in range(n))

@@ -1,6 +1,9 @@
 """The call of scipy's linprog(method='highs') on a problem in lp's form
-(the first neq rows equalities, the rest <=; infinite bounds as +-Inf) and
-the C++ initializers of its data, shared by the lp reference scripts."""
+(the first neq rows equalities, the rest <=; infinite bounds as +-Inf), the
+kinds of problem the audits of lp draw, and the writing of their data as
+C++ initializers or as blocks of numbers, shared by the lp reference
+scripts."""
+
 import numpy as np
 from scipy.optimize import linprog
 
@@ -49,6 +52,101 @@ def ordinary_problem(rng):
     b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
     c = rng.standard_normal(n) * 10
     return A, b, c, lb, ub, neq
+
+
+def degenerate_problem(rng, m, top):
+    """m x 4m/5 built at a vertex with most columns on a bound and most
+    rows met with equality there, integer rows, bounds up to 4*10^top."""
+    n = m * 4 // 5
+    neq = int(rng.integers(0, m // 10))
+    A = rng.integers(-3, 4, (m, n)).astype(float) * (rng.random((m, n)) < 0.3)
+    lb = np.zeros(n)
+    ub = rng.integers(1, 5, n).astype(float) * 10.0 ** rng.integers(0, top + 1, n)
+    x0 = np.where(rng.random(n) < 0.8, np.where(rng.random(n) < 0.5, lb, ub), rng.integers(0, 4, n) / 4 * ub)
+    slack = np.where(rng.random(m) < 0.8, 0.0, rng.integers(1, 3, m))
+    slack[:neq] = 0
+    b = A @ x0 + slack
+    c = rng.integers(-4, 5, n).astype(float)
+    return A, b, c, lb, ub, neq
+
+
+def far_problem(rng, top):
+    """30 x 25, rows of size 1, bounds of 10^3 .. 10^top."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 11))
+    A = rng.standard_normal((m, n))
+    size = 10.0 ** rng.uniform(3, top, n)
+    lb = np.where(rng.random(n) < 0.6, 0.0, -size)
+    ub = np.where(rng.random(n) < 0.8, size, INF)
+    x0 = rng.random(n) * 3
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    c = rng.standard_normal(n) * 10
+    return A, b, c, lb, ub, neq
+
+
+def singleton_problem(rng):
+    """30 x 25, ten rows of one entry beside bounds up to 1e10."""
+    m, n = 30, 25
+    neq = 4
+    A = rng.standard_normal((m, n))
+    single = rng.choice(np.arange(neq, m), 10, replace=False)
+    for i in single:
+        j = int(rng.integers(0, n))
+        A[i] = 0
+        A[i, j] = rng.choice([0.5, -2.0, 3.0, 1.0])
+    scale = 10.0 ** rng.uniform(3, 10, n)
+    lb = np.where(rng.random(n) < 0.5, 0.0, -scale)
+    ub = scale
+    x0 = rng.random(n)
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    for i in single:
+        b[i] = A[i] @ x0 + rng.random() * 3
+    c = rng.standard_normal(n) * 1e3
+    return A, b, c, lb, ub, neq
+
+
+def unbounded_problem(rng):
+    """30 x 25 with free columns, feasible; costs that may lead along a ray."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 6))
+    A = rng.standard_normal((m, n))
+    free = rng.random(n) < 0.4
+    lb = np.where(free, -INF, 0.0)
+    ub = np.where(free | (rng.random(n) < 0.5), INF, 10.0 ** rng.uniform(0, 12, n))
+    x0 = np.where(free, rng.standard_normal(n), rng.random(n))
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    c = rng.standard_normal(n)
+    return A, b, c, lb, ub, neq
+
+
+def infeasible_problem(rng):
+    """30 x 25 whose last two rows contradict."""
+    m, n = 30, 25
+    neq = int(rng.integers(0, 6))
+    A = rng.standard_normal((m, n))
+    lb = np.zeros(n)
+    ub = np.where(rng.random(n) < 0.5, INF, 10.0 ** rng.uniform(0, 12, n))
+    x0 = rng.random(n)
+    b = A @ x0 + np.r_[np.zeros(neq), rng.random(m - neq)]
+    A[m - 1] = -A[m - 2]
+    b[m - 1] = -b[m - 2] - 10.0 ** rng.uniform(-3, 0)
+    c = rng.standard_normal(n)
+    return A, b, c, lb, ub, neq
+
+
+def print_blocks(problems, chosen=lambda name: True):
+    """The problems (name, A, b, c, lb, ub, neq, status, optimum) that
+    `chosen` keeps, one a block: a line "# name status optimum", then m n
+    neq, A column-major, c, b, lb, ub ("inf" for no bound)."""
+    num = lambda t: "inf" if t == INF else "-inf" if t == -INF else repr(float(t))
+    for name, A, b, c, lb, ub, neq, status, opt in problems:
+        if not chosen(name):
+            continue
+        m, n = A.shape
+        print("# %s %d %r" % (name, status, float(opt)))
+        print(m, n, neq)
+        for part in (A.flatten(order="F"), c, b, lb, ub):
+            print(" ".join(num(t) for t in part))
 
 
 def cxx(v):
