@@ -438,19 +438,25 @@ bool Simplex::factor()
     // many times as it takes; the column put out keeps its value.
     std::vector<std::pair<int, int>> bad;
     std::vector<char> chosen(m_, 0);
+    // Where the row left without a pivot has its logical in the basis
+    // already, the free logicals are tried in turn from one attempt to the
+    // next: taken from the first each time, the logicals of two rows
+    // pivoted earlier took the place by turns (36 x 25 rows of wide
+    // entries, on the SkylakeX kernels), neither of use there, and the
+    // attempts ran out.
+    int next_free = 0;
     for (int attempt = 0; attempt <= m_; ++attempt) {
         if (!basis_->factor(head_, bad))
             return false;
         if (bad.empty())
             return true;
         std::fill(chosen.begin(), chosen.end(), 0);
-        int next_free = 0;
         for (auto [at, row] : bad) {
             // The logical of the row left without a pivot takes the place.
             int logical = n_ + row;
             if (state_[logical] == basic || chosen[row]) {
                 logical = -1;
-                for (; next_free < m_ && logical < 0; ++next_free)
+                for (int t = 0; t < m_ && logical < 0; ++t, next_free = (next_free + 1) % m_)
                     if (state_[n_ + next_free] != basic && !chosen[next_free])
                         logical = n_ + next_free;
                 if (logical < 0)
