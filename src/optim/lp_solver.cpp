@@ -394,7 +394,8 @@ void LpSolver::run()
         // stall: on these problems they answered nothing the crossover
         // did not (the test sweeps and the audit's families), and what
         // they made was held to 1e-6 of a row's terms. Its "ok" is then
-        // checked as the simplex's is (below).
+        // checked as the simplex's is, and its "infeasible" stands only
+        // with a checked Farkas ray (below).
         status = 0;
         given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
