@@ -196,6 +196,43 @@ void expect_table(int status)
 
 TEST(LpFarkas, InfeasibleOnlyWithACheckedRay) { expect_table(2); }
 
+// A ray whose rows carry rounding beside the contradiction: x1 + x2 <= 1
+// and -x1 - x2 <= -2 with x >= 0 contradict each other, beside a row
+// x2 + x3 - x4 <= 3 whose columns x3 and x4 (a pair) are free or on bounds
+// of 1e19. Rounding on that row, 1e-17 of the largest entry, times the
+// free columns or the far bounds, leaves the ray unproved as it is; with
+// it dropped the ray holds. A share that is no rounding is not dropped.
+TEST(LpFarkas, RayWithoutItsRounding)
+{
+    LpGivenProblem p;
+    p.m = 3;
+    p.n = 4;
+    p.cols = {{{0, 1.0}, {1, -1.0}}, {{0, 1.0}, {1, -1.0}, {2, 1.0}}, {{2, 1.0}}, {{2, -1.0}}};
+    p.lo = {-1e20, -1e20, -1e20};
+    p.hi = {1, -2, 3};
+    p.c = {0, 0, 0, 0};
+    p.l = {0, 0, -1e20, -1e20};
+    p.u = {1e20, 1e20, 1e20, 1e20};
+    LpGivenProblem far = p;
+    far.l = {0, 0, 0, 0};
+    far.u = {1e20, 1e20, 1e19, 1e19};
+    for (const LpGivenProblem* q : {&p, &far}) {
+        SCOPED_TRACE(q == &p ? "free pair" : "pair on bounds of 1e19");
+        for (double noise : {1e-17, -1e-17, 3e-18}) {
+            const std::vector<double> y = {-1, -1, noise};
+            EXPECT_FALSE(lp_farkas_holds(*q, y));
+            const std::vector<double> ray = lp_farkas_ray(*q, y);
+            ASSERT_EQ(ray.size(), 3u);
+            EXPECT_TRUE(lp_farkas_holds(*q, ray));
+            EXPECT_EQ(ray[2], 0.0);
+            // The same ray with its sign turned.
+            EXPECT_TRUE(lp_farkas_holds(*q, lp_farkas_ray(*q, {1, 1, -noise})));
+        }
+        EXPECT_TRUE(lp_farkas_ray(*q, {-1, -1, 1e-6}).empty());
+        EXPECT_TRUE(lp_farkas_ray(*q, {-1, 0, 0}).empty());
+    }
+}
+
 TEST(LpFarkas, NeighboursWithoutTheContradictionReachTheOptimum) { expect_table(1); }
 
 } // namespace
