@@ -10,6 +10,7 @@
 #include "optim/lp_simplex.hpp"
 
 #include "optim/lp_basis.hpp"
+#include "platform/blas_threads.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -181,6 +182,41 @@ void add_product(double& hi, double& lo, double a, double b)
     lo += serr + perr;
 }
 
+// A Farkas ray made of y (per row, either sign), checked on the problem
+// as given; empty where none checks. Entries at the rounding of the
+// largest, each in its row's size, are zeros that came out as noise: one
+// whose row has no limit on its side breaks the ray, and so does one
+// that meets a column with no bound its way, or a far one (nothing in the
+// others cancels it). Such entries came out 1e-13 of the largest on rows
+// that hold pairs of columns on bounds of 1e19, beside a contradicting
+// pair of rows of size 1, and 1e-37 on rows of free columns: rounding
+// whose product with the far bounds, or with no bound at all, left the
+// ray of the contradiction unproved. Taken first as they are, those
+// without a limit dropped, then with every such entry dropped.
+std::vector<double> farkas_without_rounding(const LpGivenProblem& p, const std::vector<double>& y,
+                                            const std::vector<double>& row_size)
+{
+    if (static_cast<int>(y.size()) != p.m)
+        return {};
+    double largest = 0;
+    for (int i = 0; i < p.m; ++i)
+        largest = std::max(largest, std::fabs(y[i]) * row_size[i]);
+    if (!(largest > 0) || !std::isfinite(largest))
+        return {};
+    std::vector<double> candidate(p.m);
+    for (bool all : {false, true})
+        for (int sign : {1, -1}) {
+            for (int i = 0; i < p.m; ++i) {
+                const double v = sign * y[i];
+                const bool rounding = std::fabs(v) * row_size[i] <= 64 * eps * largest;
+                candidate[i] = rounding && (all || !is_bound(v > 0 ? p.lo[i] : p.hi[i])) ? 0.0 : v;
+            }
+            if (lp_farkas_holds(p, candidate))
+                return candidate;
+        }
+    return {};
+}
+
 enum State : signed char { basic, at_lower, at_upper, between };
 
 class Simplex {
@@ -334,6 +370,12 @@ private:
     void perturb();
     // 1: primal feasible again; 2: a checked Farkas ray in r; 0: trouble.
     int dual_phase(LpVertex& r, int limit);
+    // A Farkas ray made of y (per row, either sign) with its rounding
+    // dropped, checked on the problem as given; false where none checks.
+    bool checked_farkas(const std::vector<double>& y, std::vector<double>& ray) const;
+    // By how much row i misses its limits once its columns are each put
+    // on the bound or 0 within their rounding, as the answer puts them.
+    double snapped_excess(int i) const;
     int degenerate_ = 0;
     // Phase 1's stalls a share of its tolerance short that moved bounds.
     int shifts_ = 0;
@@ -396,19 +438,25 @@ bool Simplex::factor()
     // many times as it takes; the column put out keeps its value.
     std::vector<std::pair<int, int>> bad;
     std::vector<char> chosen(m_, 0);
+    // Where the row left without a pivot has its logical in the basis
+    // already, the free logicals are tried in turn from one attempt to the
+    // next: taken from the first each time, the logicals of two rows
+    // pivoted earlier took the place by turns (36 x 25 rows of wide
+    // entries, on the SkylakeX kernels), neither of use there, and the
+    // attempts ran out.
+    int next_free = 0;
     for (int attempt = 0; attempt <= m_; ++attempt) {
         if (!basis_->factor(head_, bad))
             return false;
         if (bad.empty())
             return true;
         std::fill(chosen.begin(), chosen.end(), 0);
-        int next_free = 0;
         for (auto [at, row] : bad) {
             // The logical of the row left without a pivot takes the place.
             int logical = n_ + row;
             if (state_[logical] == basic || chosen[row]) {
                 logical = -1;
-                for (; next_free < m_ && logical < 0; ++next_free)
+                for (int t = 0; t < m_ && logical < 0; ++t, next_free = (next_free + 1) % m_)
                     if (state_[n_ + next_free] != basic && !chosen[next_free])
                         logical = n_ + next_free;
                 if (logical < 0)
@@ -1112,6 +1160,34 @@ void Simplex::perturb()
     }
 }
 
+double Simplex::snapped_excess(int i) const
+{
+    long double v = 0;
+    for (int e = row_start_[i]; e < row_start_[i + 1]; ++e) {
+        const int j = row_col_[e];
+        const double lo = is_bound(p_.l[j]) ? p_.l[j] : -none, hi = is_bound(p_.u[j]) ? p_.u[j] : none;
+        const double tol = std::max(ftol_[j], noise_[j]);
+        double t = std::clamp(x_[j], lo, hi);
+        if (t - lo <= tol)
+            t = lo;
+        else if (hi - t <= tol)
+            t = hi;
+        else if (std::fabs(t) <= tol)
+            t = 0;
+        v += static_cast<long double>(row_val_[e]) * t;
+    }
+    const int k = n_ + i;
+    const double at = static_cast<double>(v);
+    return std::max(is_bound(lb_[k]) ? lb_[k] - at : 0.0, is_bound(ub_[k]) ? at - ub_[k] : 0.0);
+}
+
+bool Simplex::checked_farkas(const std::vector<double>& y, std::vector<double>& ray) const
+{
+    const std::vector<double> row_size(size_.begin() + n_, size_.end());
+    ray = farkas_without_rounding(p_, y, row_size);
+    return !ray.empty();
+}
+
 int Simplex::dual_phase(LpVertex& r, int limit)
 {
     std::vector<double> y(m_);
@@ -1185,16 +1261,10 @@ int Simplex::dual_phase(LpVertex& r, int limit)
         if (q < 0) {
             // No column can move x_out back: row p of B^-1 proves that no
             // point meets the rows and bounds, when it checks.
-            std::vector<double> ray(m_);
-            for (int sign : {1, -1}) {
-                for (int i = 0; i < m_; ++i)
-                    ray[i] = sign * rho_[i];
-                if (lp_farkas_holds(p_, ray)) {
-                    r.status = 2;
-                    r.y = ray;
-                    r.iterations = iterations_;
-                    return 2;
-                }
+            if (checked_farkas(rho_, r.y)) {
+                r.status = 2;
+                r.iterations = iterations_;
+                return 2;
             }
             return 0;
         }
@@ -1280,7 +1350,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     const int limit = std::min(20 * (m_ + n_) + 1000, max_iterations_);
     // Pricing weighs each reduced cost, in the size of its variable, by
     // its Devex weight.
-    std::vector<double> y(m_), row_size(size_.begin() + n_, size_.end());
+    std::vector<double> y(m_);
     build_rows();
     build_components();
     reset_weights();
@@ -1348,38 +1418,31 @@ LpVertex Simplex::run(const std::vector<double>& start)
             // No step lowers the infeasibility: the phase-1 duals are the
             // ray that proves there is no point, when they check.
             result.iterations = iterations_;
-            // The duals refined on the basic columns' own sums (see duals).
-            // Rounding leaves entries of the wrong sign some eps of the
-            // largest: a row whose limit lies that way has none.
+            // The duals refined on the basic columns' own sums (see duals),
+            // their rounding dropped (see farkas_without_rounding).
             std::vector<double> refined;
             duals(true, refined, true);
-            double largest = 0;
-            for (int i = 0; i < m_; ++i)
-                largest = std::max(largest, std::fabs(refined[i]) * row_size[i]);
-            for (int sign : {1, -1}) {
-                std::vector<double> ray(refined);
-                for (int i = 0; i < m_; ++i) {
-                    ray[i] *= sign;
-                    if (std::fabs(ray[i]) * row_size[i] <= 64 * eps * largest &&
-                        !is_bound(ray[i] > 0 ? p_.lo[i] : p_.hi[i]))
-                        ray[i] = 0;
-                }
-                if (lp_farkas_holds(p_, ray)) {
-                    result.status = 2;
-                    result.y = std::move(ray);
-                    return result;
-                }
+            if (checked_farkas(refined, result.y)) {
+                result.status = 2;
+                return result;
             }
             // Rows that nearly copy each other (1 - 1e-13 beside 1) leave
             // phase 1 a share of its tolerance short, with reduced costs
             // below the rounding that prices them: where every basic
             // value is off by less than the check allows, its bounds are
             // moved to it and phase 2 goes on. The vertex is judged on the
-            // problem as given, as any other. A logical is also off by the
-            // rounding its columns carry from their other rows: a column
-            // basic at 0, held there by a row of one entry, came out
-            // -2e-34 beside columns of 1, and that row's own terms, of
-            // that size, gave it a tolerance of 7e-48.
+            // problem as given, as any other. A row is also judged where
+            // its columns sit once each is put on the bound or 0 within the
+            // rounding it carries from its other rows, as the answer puts
+            // them: a column basic at 0, held there by a row of one entry,
+            // came out -2e-34 beside columns of 1, and that row's own
+            // terms, of that size, gave it a tolerance of 7e-48. That
+            // rounding is the columns', not the row's: taken as the row's,
+            // the rounding of columns of size 1 that share rows with pairs
+            // on bounds of 1e19 (1e5) passed a row of size 1 broken by
+            // half its size (a limit that contradicts another) for one a
+            // share of its tolerance short, and its limit was moved for
+            // good where a Farkas ray was to be found.
             // In degenerate blocks whose own values are all 0, columns
             // came out -5e-54 beside bounds of 1e6, and -1e-20 beside
             // 4e12, with tolerances of 1e-67 and 1e-33, and phase 1
@@ -1388,11 +1451,10 @@ LpVertex Simplex::run(const std::vector<double>& start)
             bool near = shifts_ < 3;
             for (int i = 0; i < m_ && near; ++i) {
                 const int k = head_[i];
-                double carried = whole * size_[k];
+                double excess = std::max(lb_[k] - x_[k], x_[k] - ub_[k]);
                 if (k >= n_)
-                    for (int e = row_start_[k - n_]; e < row_start_[k - n_ + 1]; ++e)
-                        carried = std::max(carried, std::fabs(row_val_[e]) * noise_[row_col_[e]]);
-                near = !(std::max(lb_[k] - x_[k], x_[k] - ub_[k]) > std::max(8 * tolerance(k), carried));
+                    excess = std::min(excess, snapped_excess(k - n_));
+                near = !(excess > std::max(8 * tolerance(k), whole * size_[k]));
             }
             if (near) {
                 ++shifts_;
@@ -1558,6 +1620,13 @@ LpVertex Simplex::run(const std::vector<double>& start)
 
 } // namespace
 
+std::vector<double> lp_farkas_ray(const LpGivenProblem& p, const std::vector<double>& y)
+{
+    std::vector<double> col, row;
+    entry_sizes(p, col, row);
+    return farkas_without_rounding(p, y, row);
+}
+
 bool lp_vertex_fits(int m, int n)
 {
     return static_cast<double>(m) * (static_cast<double>(m) + n) <= 2e6;
@@ -1566,6 +1635,9 @@ bool lp_vertex_fits(int m, int n)
 LpVertex lp_vertex(const LpGivenProblem& p, const std::vector<double>& start, int max_iterations,
                    const std::vector<double>& start_y)
 {
+    // Its factors and solves are small BLAS calls: on one thread, not a
+    // spinning pool, whoever calls it (lp's run has the scope already).
+    blas_single_thread serial;
     Simplex s(p, max_iterations, start_y);
     return s.run(start);
 }

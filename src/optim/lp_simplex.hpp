@@ -54,5 +54,9 @@ bool lp_optimum_holds(const LpGivenProblem& p, const std::vector<double>& x, con
 // y proves that no x meets the rows and bounds: y'A x is bounded over the
 // box of x away from y' r over the box of the rows.
 bool lp_farkas_holds(const LpGivenProblem& p, const std::vector<double>& y);
+// y (per row, either sign) as a Farkas ray of p, its entries at the
+// rounding of the largest dropped, checked by lp_farkas_holds; empty where
+// none checks.
+std::vector<double> lp_farkas_ray(const LpGivenProblem& p, const std::vector<double>& y);
 // d keeps every row and bound from any point and lowers the cost.
 bool lp_ray_holds(const LpGivenProblem& p, const std::vector<double>& d);

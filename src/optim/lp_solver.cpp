@@ -174,6 +174,7 @@ void LpSolver::reset()
     obj_const_ = 0;
     unbounded_if_feasible_ = false;
     objective_ = 0;
+    empty_box_row_ = -1;
 }
 
 void LpSolver::release()
@@ -372,10 +373,10 @@ void LpSolver::run()
     given.c = c_;
     given.l = l_;
     given.u = u_;
-    if (!parallel_rows_ray(given).empty()) {
+    if (std::vector<double> ray = parallel_rows_ray(given); !ray.empty()) {
         status = 2;
         x_out_.clear();
-        y_out_.clear();
+        y_out_ = std::move(ray);
         return;
     }
     const bool dense_bases = lp_vertex_fits(m_, n_);
@@ -393,7 +394,8 @@ void LpSolver::run()
         // stall: on these problems they answered nothing the crossover
         // did not (the test sweeps and the audit's families), and what
         // they made was held to 1e-6 of a row's terms. Its "ok" is then
-        // checked as the simplex's is (below).
+        // checked as the simplex's is, and its "infeasible" stands only
+        // with a checked Farkas ray (below).
         status = 0;
         given_ = std::make_shared<const LpGivenProblem>(given);
         cols_ = std::move(given.cols);
@@ -421,8 +423,11 @@ void LpSolver::run()
     clean_tiny_entries();
     pivot_limit_ = m0_ < 500 ? 5 : m0_ < 1000 ? 10 : m0_ < 10000 ? 15 : 20;
     const std::vector<FoldedRow> folded = reductions ? fold_singleton_rows() : std::vector<FoldedRow>{};
-    if (status == 2)
+    if (status == 2) {
+        if (dense_bases)
+            infeasible_only_with_ray();
         return;
+    }
     // The problem as given, which every answer must meet; each solve
     // starts from it with its rounding noise cleaned.
     loaded_ = {cols_, b_, c_, l_, u_, range_lo_, range_hi_, kind_};
@@ -483,6 +488,37 @@ void LpSolver::run()
     // multipliers pass the check on the problem as given, and is no
     // verdict where they do not.
     if (dense_bases && status == 1 && !lp_optimum_holds(*given_, x_out_, y_out_))
+        status = 4;
+    if (dense_bases && status == 2)
+        infeasible_only_with_ray();
+}
+
+void LpSolver::infeasible_only_with_ray()
+{
+    // Its "infeasible" also comes where it stalls (the far bounds of a
+    // problem cost its rows their digits): it stands only with a Farkas
+    // ray of the problem as given. The candidates: the row of one entry
+    // whose limits leave its column no value, and the multipliers the
+    // iterations ended with, taken back to the rows as given (rows that
+    // presolve took out have none; the rows the iterations saw are the
+    // given ones over one factor, which a ray need not undo).
+    const LpGivenProblem& p = *given_;
+    y_out_.clear();
+    std::vector<double> y(p.m, 0.0);
+    if (empty_box_row_ >= 0 && empty_box_row_ < p.m) {
+        y[empty_box_row_] = 1;
+        y_out_ = lp_farkas_ray(p, y);
+        y[empty_box_row_] = 0;
+    }
+    if (y_out_.empty() && !ys_.empty() && ys_.size() <= row_id_.size()) {
+        for (std::size_t i = 0; i < ys_.size(); ++i) {
+            const int row = row_id_[i];
+            if (row >= 0 && row < p.m)
+                y[row] = ys_[i] * gamma_ / row_scale_[row];
+        }
+        y_out_ = lp_farkas_ray(p, y);
+    }
+    if (y_out_.empty())
         status = 4;
 }
 
@@ -572,6 +608,8 @@ void LpSolver::cross_over(const LpGivenProblem& given)
         y_out_ = std::move(v.y);
         objective_ = dual_objective_ = v.objective;
         rows_kept_.assign(m0_, 1);
+    } else if (status == 2) {
+        y_out_ = std::move(v.y);
     }
 }
 
@@ -675,6 +713,8 @@ bool LpSolver::reach_vertex(const LpGivenProblem& given)
         y_out_ = std::move(v.y);
         objective_ = dual_objective_ = v.objective;
         rows_kept_.assign(m0_, 1);
+    } else if (status == 2) {
+        y_out_ = std::move(v.y);
     }
     return true;
 }
@@ -720,6 +760,7 @@ std::vector<LpSolver::FoldedRow> LpSolver::fold_singleton_rows()
         if (l_[j] > u_[j]) {
             if (l_[j] - u_[j] > 1e-14 * std::max(1.0, std::fabs(u_[j]))) {
                 status = 2;
+                empty_box_row_ = i;
                 return {};
             }
             l_[j] = u_[j];
@@ -2432,6 +2473,26 @@ void LpSolver::iterate()
         objectives(it);
         status = 1;
     }
+    // The multipliers in the standard form's rows, by their number before
+    // dependent-row removal. A near copy's row stands for its own row less
+    // the combination of the others it was nearly: its multiplier goes to
+    // its own row, and the combination's to the others.
+    auto standard_multipliers = [&] {
+        for (std::size_t k = 0; k < near_copies.size(); ++k) {
+            const NearCopy& c = near_copies[k];
+            const int t = m - static_cast<int>(near_copies.size()) + static_cast<int>(k);
+            const double w = it.y[t] / c.size;
+            it.y[t] = w;
+            for (std::size_t i = 0; i < c.z.size(); ++i)
+                it.y[i] -= w * c.z[i];
+        }
+        ys_.assign(m_, 0.0);
+        standard_row_kept_.assign(m_, 0);
+        for (int i = 0; i < m; ++i) {
+            ys_[kept_rows[i]] = it.y[i] / r[i];
+            standard_row_kept_[kept_rows[i]] = 1;
+        }
+    };
     if (status == 2 || status == 4) {
         // The last point, for the driver to read a ray off, or to start
         // a finish from.
@@ -2439,6 +2500,11 @@ void LpSolver::iterate()
         for (int j = 0; j < n; ++j)
             xs_[j] = it.x[j] / q[j];
     }
+    // Where the iterations say "infeasible", their multipliers have run
+    // out along what may be a Farkas ray: the driver checks it on the
+    // problem as given.
+    if (status == 2)
+        standard_multipliers();
     if (status != 1)
         return;
     // Without costs the multipliers that prove the point optimal are 0.
@@ -2461,26 +2527,9 @@ void LpSolver::iterate()
             return;
         }
     }
-    // Unscale into the standard-form solution; rows by their number before
-    // dependent-row removal.
+    // Unscale into the standard-form solution.
     xs_.assign(n, 0.0);
     for (int j = 0; j < n; ++j)
         xs_[j] = it.x[j] / q[j];
-    // A near copy's row stands for its own row less the combination of the
-    // others it was nearly: its multiplier goes to its own row, and the
-    // combination's to the others.
-    for (std::size_t q = 0; q < near_copies.size(); ++q) {
-        const NearCopy& c = near_copies[q];
-        const int t = m - static_cast<int>(near_copies.size()) + static_cast<int>(q);
-        const double w = it.y[t] / c.size;
-        it.y[t] = w;
-        for (std::size_t i = 0; i < c.z.size(); ++i)
-            it.y[i] -= w * c.z[i];
-    }
-    ys_.assign(m_, 0.0);
-    standard_row_kept_.assign(m_, 0);
-    for (int i = 0; i < m; ++i) {
-        ys_[kept_rows[i]] = it.y[i] / r[i];
-        standard_row_kept_[kept_rows[i]] = 1;
-    }
+    standard_multipliers();
 }

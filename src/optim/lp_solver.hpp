@@ -57,6 +57,9 @@ public:
     // zero.
     int loaded_rows() const { return m0_; }
     int loaded_cols() const { return n0_; }
+    // After a run with status 2, y() holds the Farkas ray that proved it
+    // (one value per loaded row; lp_farkas_holds accepts it on the rows
+    // and bounds as loaded), or nothing where none was built.
     const std::vector<double>& x() const { return x_out_; }
     const std::vector<double>& y() const { return y_out_; }
     double objective() const { return objective_; }
@@ -125,6 +128,13 @@ private:
     // a start, then the simplex on the problem as given, whose checked
     // vertex or certificate is the verdict; false when it proves nothing.
     bool reach_vertex(const LpGivenProblem& given);
+    // The interior point's "infeasible" on such a problem, where the
+    // simplex proved nothing: it stands with a Farkas ray of given_ (kept
+    // in y_out_), and is no verdict (status 4) without one.
+    void infeasible_only_with_ray();
+    // The row of one entry whose limits, folded into its column's bounds,
+    // left the column no value (-1 none).
+    int empty_box_row_ = -1;
     // A larger problem: the simplex from the interior-point path's answer.
     void cross_over(const LpGivenProblem& given);
     // A row of one entry folded into its column's bounds: l and u are the
