@@ -68,6 +68,10 @@ constexpr double pivot_floor = 1e-12;
 // far-bound problems that end by themselves; turned to the smallest index
 // after 50, one took 2300 more pivots to leave it.
 constexpr int degenerate_limit = 200;
+// Steps of phase 2 in a row that reach no cost below the lowest before,
+// however long, before the same turn: after phase 1 has raised the cost
+// on far bounds, runs of 200 went on to new lows by themselves.
+constexpr int stalled_limit = 2 * degenerate_limit;
 
 // Whether v is a bound rather than infinity.
 bool is_bound(double v) { return std::fabs(v) < lp_inf; }
@@ -346,6 +350,23 @@ private:
     // 1: primal feasible again; 2: a checked Farkas ray in r; 0: trouble.
     int dual_phase(LpVertex& r, int limit);
     int degenerate_ = 0;
+    // Steps since either phase last reached a value of its own objective
+    // below the best before (the sum of the infeasibilities, the cost):
+    // a run of them is degenerate too, however long the steps (see run).
+    int stalled_ = 0;
+    // Each in two doubles (hi, lo), so that gains below the rounding of
+    // the sum still show.
+    double best_[2][2] = {{none, 0}, {none, 0}};
+    void forget_progress()
+    {
+        best_[0][0] = best_[1][0] = none;
+        best_[0][1] = best_[1][1] = 0;
+        stalled_ = 0;
+    }
+    // Columns a factor put out of the basis: they do not enter again
+    // until the solve makes progress (see run).
+    std::vector<char> barred_;
+    bool unbarred_ = false;
     // Phase 1's stalls a share of its tolerance short that moved bounds.
     int shifts_ = 0;
     int iterations_ = 0;
@@ -427,6 +448,7 @@ bool Simplex::factor()
             }
             chosen[logical - n_] = 1;
             const int out = head_[at];
+            barred_[out] = 1;
             state_[out] = between;
             pos_[out] = -1;
             place(out, x_[out]);
@@ -1165,6 +1187,7 @@ void Simplex::take_result(LpVertex& r, int snap)
 void Simplex::perturb()
 {
     perturbed_ = true;
+    forget_progress();
     if (kept_lb_.empty()) {
         kept_lb_ = lb_;
         kept_ub_ = ub_;
@@ -1357,6 +1380,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     build_components();
     reset_weights();
     std::vector<char> stuck(N_, 0);
+    barred_.assign(N_, 0);
     int troubles = 0, since_factor = 0;
     bool need_factor = true, values_refreshed = false;
     while (iterations_ < limit) {
@@ -1373,7 +1397,41 @@ LpVertex Simplex::run(const std::vector<double>& start)
             phase1 = infeasible(head_[i]) != 0;
         if (!phase1)
             fine_ = false;
-        if (degenerate_ > degenerate_limit && !perturbed_) {
+        // Progress, judged on the phase's own objective: steps that move
+        // but come back (a pivot of 1e-12 in the sizes passed over as 0 let
+        // a column run 7e-11 past its bound, phase 1 took the step back,
+        // and the two phases took turns; two columns took turns at steps
+        // of 6e-26 and 9e-39) count as degenerate, as steps of none do.
+        // Columns a factor put out enter again after progress.
+        // Any new low counts, the sums kept in two doubles: on far bounds
+        // (columns at 1e12 beside costs of 1) the steps of phase 2 gain
+        // less than the rounding of the cost's terms, and judged against
+        // that, or summed in one double, they took the perturbation and
+        // the smallest-index rule long before they needed them.
+        {
+            double hi = 0, lo = 0;
+            if (phase1) {
+                for (int i = 0; i < m_; ++i) {
+                    const int k = head_[i];
+                    add_product(hi, lo, std::max({lb_[k] - x_[k], x_[k] - ub_[k], 0.0}), 1 / size_[k]);
+                }
+            } else {
+                for (int j = 0; j < n_; ++j)
+                    add_product(hi, lo, cost_[j], x_[j]);
+            }
+            double* best = best_[phase1 ? 1 : 0];
+            if (!((hi - best[0]) + (lo - best[1]) >= 0)) {
+                best[0] = hi;
+                best[1] = lo;
+                if (!phase1)
+                    stalled_ = 0;
+                unbarred_ = false;
+                std::fill(barred_.begin(), barred_.end(), 0);
+            } else if (!phase1 && ++stalled_ > stalled_limit) {
+                bland_ = true;
+            }
+        }
+        if ((degenerate_ > degenerate_limit || stalled_ > stalled_limit) && !perturbed_) {
             perturb();
             degenerate_ = 0;
             bland_ = false;
@@ -1384,6 +1442,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
         // Pricing: the largest reduced cost over its Devex weight.
         int q = -1, qdir = 0;
         double qscore = 0;
+        bool barred = false;
         for (int k = 0; k < N_; ++k) {
             if (state_[k] == basic || lb_[k] == ub_[k])
                 continue;
@@ -1398,6 +1457,10 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 dir = d < 0 ? 1 : -1;
             if (dir == 0)
                 continue;
+            if (barred_[k]) {
+                barred = true;
+                continue;
+            }
             if (bland_) {
                 q = k;
                 qdir = dir;
@@ -1410,6 +1473,13 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 q = k;
                 qdir = dir;
             }
+        }
+        if (q < 0 && barred && !unbarred_) {
+            // No other column prices out: those a factor put out are
+            // priced again, once before the next progress.
+            unbarred_ = true;
+            std::fill(barred_.begin(), barred_.end(), 0);
+            continue;
         }
         if (q < 0 && phase1 && since_factor > 0) {
             // Judged again on values from a fresh factor.
@@ -1549,6 +1619,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 // basis.
                 if (dual_phase(result, limit) == 2)
                     return result;
+                forget_progress();
                 reset_weights();
                 need_factor = true;
                 continue;
@@ -1595,6 +1666,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 sharp_only_ = false;
                 if (dual == 2)
                     return result;
+                forget_progress();
                 reset_weights();
                 need_factor = true;
                 continue;
