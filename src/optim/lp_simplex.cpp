@@ -69,6 +69,10 @@ constexpr double pivot_floor = 1e-12;
 // far-bound problems that end by themselves; turned to the smallest index
 // after 50, one took 2300 more pivots to leave it.
 constexpr int degenerate_limit = 200;
+// Steps of phase 2 in a row that reach no cost below the lowest before,
+// however long, before the same turn: after phase 1 has raised the cost
+// on far bounds, runs of 200 went on to new lows by themselves.
+constexpr int stalled_limit = 2 * degenerate_limit;
 
 // Whether v is a bound rather than infinity.
 bool is_bound(double v) { return std::fabs(v) < lp_inf; }
@@ -262,7 +266,7 @@ private:
     void btran(std::vector<double>& v) const;
     void compute_basics();
     void measure_rows();
-    double tolerance(int k) const { return ftol_[k]; }
+    double tolerance(int k) const { return sharp_only_ ? std::min(ftol_[k], sharp_[k]) : ftol_[k]; }
     // Whether the basic variable k is below (-1), above (1) or within (0) its bounds.
     int infeasible(int k) const
     {
@@ -285,7 +289,8 @@ private:
     // snap: 0 the values as they are, 1 each within its tolerance of a
     // bound or of 0 put there, 2 the same within the rounding its
     // neighbours' values leave (noise_), 3 within the rounding of the
-    // whole solve (whole_rounding).
+    // whole solve (whole_rounding), 4 each within the rounding its
+    // neighbours' values leave, where that keeps its rows as well met.
     void take_result(LpVertex& r, int snap);
     // The rounding any value carries from the whole solve it came out of,
     // whose residuals are summed in two doubles: eps^2 of the largest
@@ -301,6 +306,14 @@ private:
     std::vector<int> head_, pos_;
     std::unique_ptr<LpBasis> basis_;
     std::vector<double> ftol_, noise_, rowsize_;
+    // The tolerances without the rounding the basic values carry (sharp_):
+    // what moves no row by more than its share of its own terms. The
+    // vertex the working tolerances reach may hold a basic value past its
+    // bound by that rounding, which put on the bound breaks a row of small
+    // terms that the value meets with a large entry; the clean-up of
+    // phase 2's end (sharp_only_) takes such values out of the basis.
+    std::vector<double> sharp_;
+    bool sharp_only_ = false;
     // The sizes the matrix's entries give each variable (powers of 2):
     // scaled by them, the entries of A are near 1.
     std::vector<double> size_;
@@ -368,6 +381,8 @@ private:
     // come back the same way.
     bool perturbed_ = false;
     void perturb();
+    // Phase 2's end has cleaned a vertex short of the check (see run).
+    bool cleaned_ = false;
     // 1: primal feasible again; 2: a checked Farkas ray in r; 0: trouble.
     int dual_phase(LpVertex& r, int limit);
     // A Farkas ray made of y (per row, either sign) with its rounding
@@ -377,6 +392,23 @@ private:
     // on the bound or 0 within their rounding, as the answer puts them.
     double snapped_excess(int i) const;
     int degenerate_ = 0;
+    // Steps since either phase last reached a value of its own objective
+    // below the best before (the sum of the infeasibilities, the cost):
+    // a run of them is degenerate too, however long the steps (see run).
+    int stalled_ = 0;
+    // Each in two doubles (hi, lo), so that gains below the rounding of
+    // the sum still show.
+    double best_[2][2] = {{none, 0}, {none, 0}};
+    void forget_progress()
+    {
+        best_[0][0] = best_[1][0] = none;
+        best_[0][1] = best_[1][1] = 0;
+        stalled_ = 0;
+    }
+    // Columns a factor put out of the basis: they do not enter again
+    // until the solve makes progress (see run).
+    std::vector<char> barred_;
+    bool unbarred_ = false;
     // Phase 1's stalls a share of its tolerance short that moved bounds.
     int shifts_ = 0;
     int iterations_ = 0;
@@ -464,6 +496,7 @@ bool Simplex::factor()
             }
             chosen[logical - n_] = 1;
             const int out = head_[at];
+            barred_[out] = 1;
             state_[out] = between;
             pos_[out] = -1;
             place(out, x_[out]);
@@ -818,6 +851,7 @@ void Simplex::measure_rows()
             near = far;
         const double cfloor = floor * near * size_[j];
         ftol_[j] = primal_share * (std::fabs(x_[j]) + room) + cfloor;
+        sharp_[j] = primal_share * room;
         for (const LpEntry& e : p_.cols[j])
             lfloor[e.index] += std::fabs(e.value) * cfloor;
         // The rounding the values of its rows' other columns leave in it:
@@ -826,8 +860,10 @@ void Simplex::measure_rows()
         // whole of its terms.
         noise_[j] = floor * far * size_[j];
     }
-    for (int i = 0; i < m_; ++i)
+    for (int i = 0; i < m_; ++i) {
         ftol_[n_ + i] = primal_share * rowsize_[i] + floor * big[i] * size_[n_ + i] + lfloor[i];
+        sharp_[n_ + i] = primal_share * rowsize_[i];
+    }
 }
 
 void Simplex::compute_basics()
@@ -1114,6 +1150,30 @@ void Simplex::take_result(LpVertex& r, int snap)
     // phase-1 stall moved to a basic value 2e-32 below 0 are not.
     r.x.assign(x_.begin(), x_.begin() + n_);
     const double whole = snap == 3 ? whole_rounding() : 0.0;
+    // For snap 4, each row's sum in two doubles and its terms, kept up to
+    // date as its columns move.
+    std::vector<double> hi_sum, lo_sum, terms;
+    if (snap == 4) {
+        hi_sum.assign(m_, 0.0);
+        lo_sum.assign(m_, 0.0);
+        terms.assign(m_, 0.0);
+        for (int j = 0; j < n_; ++j) {
+            const double v = std::clamp(x_[j], is_bound(p_.l[j]) ? p_.l[j] : -none, is_bound(p_.u[j]) ? p_.u[j] : none);
+            for (const LpEntry& e : p_.cols[j]) {
+                add_product(hi_sum[e.index], lo_sum[e.index], e.value, v);
+                terms[e.index] += std::fabs(e.value * v);
+            }
+        }
+    }
+    // By how much row i misses its limits at the sum s, and whether it
+    // meets one of them within tol.
+    auto miss = [&](int i, double s) {
+        return std::max({is_bound(p_.lo[i]) ? p_.lo[i] - s : 0.0, is_bound(p_.hi[i]) ? s - p_.hi[i] : 0.0, 0.0});
+    };
+    auto meets = [&](int i, double s, double tol) {
+        return (is_bound(p_.lo[i]) && std::fabs(s - p_.lo[i]) <= tol) ||
+               (is_bound(p_.hi[i]) && std::fabs(s - p_.hi[i]) <= tol);
+    };
     for (int j = 0; j < n_; ++j) {
         const double lo = is_bound(p_.l[j]) ? p_.l[j] : -none, hi = is_bound(p_.u[j]) ? p_.u[j] : none;
         double& v = r.x[j];
@@ -1124,14 +1184,47 @@ void Simplex::take_result(LpVertex& r, int snap)
         // out 1e-33 beside values of 4e12, and broke a row of its own
         // (while the rounding of its neighbours was more than rows of
         // 1e-6 beside it allow).
-        const double tol = snap == 2 ? std::max(ftol_[j], noise_[j]) : snap == 3 ? std::max(ftol_[j], whole * size_[j])
-                                                                                 : ftol_[j];
+        const double tol = snap == 2 || snap == 4 ? std::max(ftol_[j], noise_[j])
+                           : snap == 3            ? std::max(ftol_[j], whole * size_[j])
+                                                  : ftol_[j];
+        double to = v;
         if (v - lo <= tol)
-            v = lo;
+            to = lo;
         else if (hi - v <= tol)
-            v = hi;
+            to = hi;
         else if (std::fabs(v) <= tol)
-            v = 0;
+            to = 0;
+        if (snap != 4 || to == v) {
+            v = to;
+            continue;
+        }
+        // A value within that rounding of a bound may still be what a row
+        // of small terms needs to balance: 4e-13 beside a bound of 0,
+        // with an entry of 3e-4 in an equality row of terms 9e-9, put on
+        // the bound broke that row by 1.5e-8 of its terms, while left as
+        // it was the rounding of another column (1e-44 off a row of
+        // limit 0 with a multiplier of 1e22) failed the check. Each
+        // column moves only where every row it meets stays within a few
+        // eps of its terms, or no further off than it was, and a row that
+        // met a limit (where its multiplier may lie) still meets it.
+        const double dx = to - v;
+        bool keeps = true;
+        for (const LpEntry& e : p_.cols[j]) {
+            const int i = e.index;
+            const double now = hi_sum[i] + lo_sum[i], then = now + e.value * dx;
+            const double t = 16 * eps * (terms[i] + limits_size(p_, i) + std::fabs(e.value * dx));
+            if (miss(i, then) > std::max(miss(i, now), t) || (meets(i, now, t) && !meets(i, then, t))) {
+                keeps = false;
+                break;
+            }
+        }
+        if (!keeps)
+            continue;
+        for (const LpEntry& e : p_.cols[j]) {
+            add_product(hi_sum[e.index], lo_sum[e.index], e.value, dx);
+            terms[e.index] += std::fabs(e.value * to) - std::fabs(e.value * v);
+        }
+        v = to;
     }
     long double f = 0;
     for (int j = 0; j < n_; ++j)
@@ -1142,6 +1235,7 @@ void Simplex::take_result(LpVertex& r, int snap)
 void Simplex::perturb()
 {
     perturbed_ = true;
+    forget_progress();
     if (kept_lb_.empty()) {
         kept_lb_ = lb_;
         kept_ub_ = ub_;
@@ -1319,6 +1413,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     pos_.assign(N_, -1);
     head_.resize(m_);
     ftol_.assign(N_, 0.0);
+    sharp_.assign(N_, 0.0);
     noise_.assign(N_, 0.0);
     rowsize_.assign(m_, 0.0);
     // The start: each column at its value there (where there is none, at 0
@@ -1355,6 +1450,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
     build_components();
     reset_weights();
     std::vector<char> stuck(N_, 0);
+    barred_.assign(N_, 0);
     int troubles = 0, since_factor = 0;
     bool need_factor = true, values_refreshed = false;
     while (iterations_ < limit) {
@@ -1371,7 +1467,41 @@ LpVertex Simplex::run(const std::vector<double>& start)
             phase1 = infeasible(head_[i]) != 0;
         if (!phase1)
             fine_ = false;
-        if (degenerate_ > degenerate_limit && !perturbed_) {
+        // Progress, judged on the phase's own objective: steps that move
+        // but come back (a pivot of 1e-12 in the sizes passed over as 0 let
+        // a column run 7e-11 past its bound, phase 1 took the step back,
+        // and the two phases took turns; two columns took turns at steps
+        // of 6e-26 and 9e-39) count as degenerate, as steps of none do.
+        // Columns a factor put out enter again after progress.
+        // Any new low counts, the sums kept in two doubles: on far bounds
+        // (columns at 1e12 beside costs of 1) the steps of phase 2 gain
+        // less than the rounding of the cost's terms, and judged against
+        // that, or summed in one double, they took the perturbation and
+        // the smallest-index rule long before they needed them.
+        {
+            double hi = 0, lo = 0;
+            if (phase1) {
+                for (int i = 0; i < m_; ++i) {
+                    const int k = head_[i];
+                    add_product(hi, lo, std::max({lb_[k] - x_[k], x_[k] - ub_[k], 0.0}), 1 / size_[k]);
+                }
+            } else {
+                for (int j = 0; j < n_; ++j)
+                    add_product(hi, lo, cost_[j], x_[j]);
+            }
+            double* best = best_[phase1 ? 1 : 0];
+            if (!((hi - best[0]) + (lo - best[1]) >= 0)) {
+                best[0] = hi;
+                best[1] = lo;
+                if (!phase1)
+                    stalled_ = 0;
+                unbarred_ = false;
+                std::fill(barred_.begin(), barred_.end(), 0);
+            } else if (!phase1 && ++stalled_ > stalled_limit) {
+                bland_ = true;
+            }
+        }
+        if ((degenerate_ > degenerate_limit || stalled_ > stalled_limit) && !perturbed_) {
             perturb();
             degenerate_ = 0;
             bland_ = false;
@@ -1382,6 +1512,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
         // Pricing: the largest reduced cost over its Devex weight.
         int q = -1, qdir = 0;
         double qscore = 0;
+        bool barred = false;
         for (int k = 0; k < N_; ++k) {
             if (state_[k] == basic || lb_[k] == ub_[k])
                 continue;
@@ -1396,6 +1527,10 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 dir = d < 0 ? 1 : -1;
             if (dir == 0)
                 continue;
+            if (barred_[k]) {
+                barred = true;
+                continue;
+            }
             if (bland_) {
                 q = k;
                 qdir = dir;
@@ -1408,6 +1543,13 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 q = k;
                 qdir = dir;
             }
+        }
+        if (q < 0 && barred && !unbarred_) {
+            // No other column prices out: those a factor put out are
+            // priced again, once before the next progress.
+            unbarred_ = true;
+            std::fill(barred_.begin(), barred_.end(), 0);
+            continue;
         }
         if (q < 0 && phase1 && since_factor > 0) {
             // Judged again on values from a fresh factor.
@@ -1539,6 +1681,7 @@ LpVertex Simplex::run(const std::vector<double>& start)
                 // basis.
                 if (dual_phase(result, limit) == 2)
                     return result;
+                forget_progress();
                 reset_weights();
                 need_factor = true;
                 continue;
@@ -1556,15 +1699,40 @@ LpVertex Simplex::run(const std::vector<double>& start)
             for (int i = 0; i < m_; ++i)
                 result.y[i] = -y[i];
             result.iterations = iterations_;
-            for (int snap : {1, 2, 0, 3}) {
+            for (int snap : {1, 2, 0, 3, 4}) {
                 take_result(result, snap);
                 if (lp_optimum_holds(p_, result.x, result.y)) {
                     result.status = 1;
                     return result;
                 }
             }
-            // Rounding left it short of the check: once more from a fresh
-            // factor, in Bland's order.
+            // Short of the check: the bounds phase 1 moved to values within
+            // its rounding come back (a row of terms 8e-14 met only to 1e-3
+            // of them passed for one), and each basic value past a bound
+            // by more than its sharp tolerance leaves the basis in dual
+            // steps, once; then once more from a fresh factor, in Bland's
+            // order.
+            if (!cleaned_) {
+                cleaned_ = true;
+                for (int k = 0; k < N_; ++k) {
+                    const double l = k < n_ ? p_.l[k] : p_.lo[k - n_], u = k < n_ ? p_.u[k] : p_.hi[k - n_];
+                    lb_[k] = is_bound(l) ? l : -none;
+                    ub_[k] = is_bound(u) ? u : none;
+                    if (state_[k] != basic && (x_[k] < lb_[k] || x_[k] > ub_[k]))
+                        place(k, x_[k]);
+                }
+                compute_basics();
+                measure_rows();
+                sharp_only_ = true;
+                const int dual = dual_phase(result, limit);
+                sharp_only_ = false;
+                if (dual == 2)
+                    return result;
+                forget_progress();
+                reset_weights();
+                need_factor = true;
+                continue;
+            }
             if (++troubles > 3)
                 break;
             bland_ = true;

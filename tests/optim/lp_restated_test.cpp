@@ -528,16 +528,26 @@ TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 // multipliers lie 1e20 apart, and a wrong-signed one of real size (1e-9
 // beside 1e8) passed for the rounding of the largest. lp stopped at
 // vertices 1e-7 to 2.5e-5 above the optimum with their bounds as rows.
+// lp_restated_widedeg.txt holds such rows at a degenerate vertex (most
+// columns on a bound, most rows met with equality there), where lp gave
+// no answer: a vertex held a basic value past its bound by the rounding
+// of its neighbours, or a row met only to 1e-3 of its terms by a bound
+// phase 1 had moved, and failed the check; columns at 4e-13 that a row
+// of terms 9e-9 needed were put on their bounds; two columns, or the two
+// phases, took turns at the same vertex until the iterations ran out. On
+// six of them HiGHS's optimum is off (by 3e-8 to 1.5e-5 of it): their
+// references are the exact optima.
 TEST(LpRestated, WideRowsEndAtTheOptimum)
 {
-    const std::vector<Problem> all =
-        test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/lp_restated_wide_duals.txt");
-    ASSERT_GE(all.size(), 5u);
-    for (const Problem& p : all)
-        for (const Form& f : forms(p)) {
-            SCOPED_TRACE(p.name + ", " + f.what);
-            EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
-        }
+    for (const char* file : {"lp_restated_wide_duals.txt", "lp_restated_widedeg.txt"}) {
+        const std::vector<Problem> all = test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
+        ASSERT_GE(all.size(), 5u) << file;
+        for (const Problem& p : all)
+            for (const Form& f : forms(p)) {
+                SCOPED_TRACE(p.name + ", " + f.what);
+                EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
+            }
+    }
 }
 
 // The problems an earlier audit found misjudged, in every form.
