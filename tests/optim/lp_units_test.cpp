@@ -399,26 +399,11 @@ TEST(LpUnits, NearCopiesAmongManyDependentRows)
 //   of directions for one of 1e8. lp now finishes from the bounds it left
 //   out, and settles a last stall by a ray and a point of the problem as
 //   given.
-// All get the reference's verdict, save six variants at U = 1e12 and
-// 1e19, which may end without an answer (status 4, an empty verdict) but
-// with no other one.
+// All get the reference's verdict (six variants at U = 1e12 and 1e19
+// once ended without an answer; the crossover now reaches their vertices).
 const std::vector<TableLp> pairs_at_other_ratios = {
 #include "data/lp_pairs_ratios.inc"
 };
-
-bool may_end_without_answer(const std::string& name)
-{
-    for (const char* variant :
-         {"r = 0.1, 15x25 draw 1, pairs in the limits, free, far column inside, costs as drawn, U = 1e+19",
-          "r = 0.1, 20x30 draw 3, pairs in the limits, free, far column inside, costs as drawn, U = 1e+19",
-          "r = 0.99, 40x80 draw 5, pairs in the equalities, free, far column inside, costs as drawn, U = 1e+19",
-          "r = 0.99, 40x80 draw 5, pairs in the equalities, free, far column upper, costs as drawn, U = 1e+19",
-          "r = 0.99, 40x80 draw 5, pairs in the equalities, lower only, far column inside, costs as drawn, U = 1e+19",
-          "r = 3, 30x50 draw 4, pairs in the equalities, free, far column inside, costs negated, U = 1e+12"})
-        if (name == variant)
-            return true;
-    return false;
-}
 
 TEST(LpBoundSweep, PairsAtOtherRatiosReachTheReferences)
 {
@@ -427,8 +412,6 @@ TEST(LpBoundSweep, PairsAtOtherRatiosReachTheReferences)
             SCOPED_TRACE(std::string(p.name) + ", costs times " + std::to_string(t));
             std::vector<double> x;
             const std::string got = test::solve_scaled(p, std::vector<double>(p.n, 1.0), 1.0, t, x);
-            if (got.empty() && may_end_without_answer(p.name))
-                continue;
             test::expect_reference(p, got, x);
         }
 }
