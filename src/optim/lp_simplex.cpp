@@ -430,7 +430,14 @@ void Simplex::price_fresh(bool phase1, std::vector<double>& y)
         double terms;
         const double c = phase1 ? 0.0 : cost_[k];
         reduced_[k] = c - dot_column(k, y, &terms);
-        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) / 64 : dual_tolerance(k, c, terms);
+        // Past a stall the multipliers are refined, and their rounding is
+        // that of refined ones (fine_floor, as at phase 2's end): judged
+        // as a share of the largest unrefined, the reduced costs of 6e-4
+        // that would lift a column 6e-7 below its bound, beside
+        // multipliers 1e8 apart, came out below it, and phase 1 stalled
+        // there from every start.
+        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) * (fine_floor / dual_floor)
+                             : dual_tolerance(k, c, terms);
     }
     reduced_valid_ = !phase1;
     if (reduced_valid_)
