@@ -430,7 +430,14 @@ void Simplex::price_fresh(bool phase1, std::vector<double>& y)
         double terms;
         const double c = phase1 ? 0.0 : cost_[k];
         reduced_[k] = c - dot_column(k, y, &terms);
-        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) / 64 : dual_tolerance(k, c, terms);
+        // Past a stall the multipliers are refined, and their rounding is
+        // that of refined ones (fine_floor, as at phase 2's end): judged
+        // as a share of the largest unrefined, the reduced costs of 6e-4
+        // that would lift a column 6e-7 below its bound, beside
+        // multipliers 1e8 apart, came out below it, and phase 1 stalled
+        // there from every start.
+        tolerance_[k] = fine ? 16 * eps * (std::fabs(c) + terms) + rounding(k) * (fine_floor / dual_floor)
+                             : dual_tolerance(k, c, terms);
     }
     reduced_valid_ = !phase1;
     if (reduced_valid_)
@@ -863,6 +870,25 @@ void Simplex::measure_rows()
     for (int i = 0; i < m_; ++i) {
         ftol_[n_ + i] = primal_share * rowsize_[i] + floor * big[i] * size_[n_ + i] + lfloor[i];
         sharp_[n_ + i] = primal_share * rowsize_[i];
+    }
+    // Once phase 1 has stalled, no basic value is judged finer than the
+    // rounding of the whole basis solve: eps^2 of the largest basic value,
+    // in the sizes. The floors above are shares of a row's own basic
+    // values, and in a degenerate block those are all 0 while the solve
+    // couples the block to rows whose values are 1e8: on rows of entries
+    // from 1e-8 to 1e8 written with their bounds as rows, columns that
+    // should be 0 came out -4e-24 and -2e-22 beside tolerances of 0, each
+    // fresh factor left new ones, and phase 1 chased them round three
+    // columns until the iterations ran out. Not taken before a stall: on
+    // far bounds, basic values of 1e12 made that floor coarser than the
+    // rows of size 1 allow.
+    if (fine_ || shifts_ > 0 || widened_ > 0 || cleaned_) {
+        double largest = 0;
+        for (int i = 0; i < m_; ++i)
+            if (std::isfinite(x_[head_[i]]))
+                largest = std::max(largest, std::fabs(x_[head_[i]]) / size_[head_[i]]);
+        for (int i = 0; i < m_; ++i)
+            ftol_[head_[i]] = std::max(ftol_[head_[i]], 16 * eps * eps * largest * size_[head_[i]]);
     }
 }
 
