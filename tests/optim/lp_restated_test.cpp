@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -471,6 +472,21 @@ std::string fault(const Problem& p, const Form& f, const Answer& a)
 
 std::string family(const std::string& name) { return name.substr(0, name.find('_')); }
 
+// Every problem of the data files (at least `at_least` a file), in every
+// form, against its reference.
+void expect_every_form(std::initializer_list<const char*> files, std::size_t at_least)
+{
+    for (const char* file : files) {
+        const std::vector<Problem> all = test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
+        ASSERT_GE(all.size(), at_least) << file;
+        for (const Problem& p : all)
+            for (const Form& f : forms(p)) {
+                SCOPED_TRACE(p.name + ", " + f.what);
+                EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
+            }
+    }
+}
+
 // A form as a case file: HiGHS's verdict, m n neq, A column-major, c, b,
 // lb, ub, one number a line.
 void write_case(const std::string& path, const Problem& p, const Form& f, const std::string& why)
@@ -513,15 +529,7 @@ void write_case(const std::string& path, const Problem& p, const Form& f, const 
 // arithmetic reach from HiGHS's).
 TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 {
-    for (const char* file : {"lp_restated.txt", "lp_restated_kinds.txt"}) {
-        const std::vector<Problem> all = test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
-        ASSERT_GE(all.size(), 9u) << file;
-        for (const Problem& p : all)
-            for (const Form& f : forms(p)) {
-                SCOPED_TRACE(p.name + ", " + f.what);
-                EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
-            }
-    }
+    expect_every_form({"lp_restated.txt", "lp_restated_kinds.txt"}, 9);
 }
 
 // Rows whose entries run from 1e-8 to 1e8, with costs as wide: the
@@ -539,15 +547,7 @@ TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 // references are the exact optima.
 TEST(LpRestated, WideRowsEndAtTheOptimum)
 {
-    for (const char* file : {"lp_restated_wide_duals.txt", "lp_restated_widedeg.txt"}) {
-        const std::vector<Problem> all = test::read_lp_blocks(std::string(NUMRUN_TEST_DATA_DIR) + "/" + file);
-        ASSERT_GE(all.size(), 5u) << file;
-        for (const Problem& p : all)
-            for (const Form& f : forms(p)) {
-                SCOPED_TRACE(p.name + ", " + f.what);
-                EXPECT_EQ(fault(p, f, test::lp_answer(f.q)), "");
-            }
-    }
+    expect_every_form({"lp_restated_wide_duals.txt", "lp_restated_widedeg.txt"}, 5);
 }
 
 // The problems an earlier audit found misjudged, in every form.

@@ -630,6 +630,15 @@ kkt_measures kkt_of(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq,
     return k;
 }
 
+// The optimum's conditions to the tolerances of expect_optimum.
+void expect_conditions(const kkt_measures& k)
+{
+    EXPECT_LE(k.rows, 1e-10);
+    EXPECT_LE(k.balance, 1e-9);
+    EXPECT_LE(k.sign, 1e-9);
+    EXPECT_LE(k.slack, 1e-9);
+}
+
 // A problem of the sweeps below, with a point known to meet its rows.
 struct kkt_case {
     std::string what;
@@ -663,10 +672,7 @@ void expect_optimum(const kkt_case& c, int states, const Mm& C = Mm(), const Mm&
             ASSERT_TRUE(std::isfinite(test::at(x, 0)));
         }
         const kkt_measures k = kkt_of(c.H, c.f, c.A, c.b, c.neq, c.lb, c.ub, x, full(lambda));
-        EXPECT_LE(k.rows, 1e-10);
-        EXPECT_LE(k.balance, 1e-9);
-        EXPECT_LE(k.sign, 1e-9);
-        EXPECT_LE(k.slack, 1e-9);
+        expect_conditions(k);
         const double value = test::at(0.5 * dot_transpose(x) * c.H * x + dot_transpose(c.f) * x, 0);
         if (state == 0) {
             first = value;
@@ -1375,15 +1381,6 @@ TEST(Qp, LimitsOnOneExpressionThatCross)
 
 namespace {
 
-// The optimum's conditions to the tolerances of expect_optimum.
-void expect_conditions(const kkt_measures& k)
-{
-    EXPECT_LE(k.rows, 1e-10);
-    EXPECT_LE(k.balance, 1e-9);
-    EXPECT_LE(k.sign, 1e-9);
-    EXPECT_LE(k.slack, 1e-9);
-}
-
 // The optimum of a small problem with H positive definite by a plain
 // model: every set of independent rows taken as binding in turn, its KKT
 // system solved, and of the points that meet every row with multipliers
@@ -1725,10 +1722,7 @@ TEST(Qp, SemidefiniteObjectivesMeetTheConditions)
                    Mm(double(neq)), Mm(-1.0), i_o, x, lambda, how);
                 ASSERT_EQ(test::text_of(how), "ok");
                 const kkt_measures m = kkt_of(Hk, fk, A, b, neq, lb, ub, x, full(lambda));
-                EXPECT_LE(m.rows, 1e-10);
-                EXPECT_LE(m.balance, 1e-9);
-                EXPECT_LE(m.sign, 1e-9);
-                EXPECT_LE(m.slack, 1e-9);
+                expect_conditions(m);
                 const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
                 if (std::isnan(first)) {
                     first = value;
@@ -1774,10 +1768,7 @@ TEST(Qp, SemidefiniteDrawWhoseBindingRowsGoRoundInACycle)
            i_o, x, lambda, how);
         ASSERT_EQ(test::text_of(how), "ok");
         const kkt_measures m = kkt_of(H, f, A, b, neq, lb, ub, x, full(lambda));
-        EXPECT_LE(m.rows, 1e-10);
-        EXPECT_LE(m.balance, 1e-9);
-        EXPECT_LE(m.sign, 1e-9);
-        EXPECT_LE(m.slack, 1e-9);
+        expect_conditions(m);
         const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
         if (std::isnan(first))
             first = value;
@@ -1836,10 +1827,7 @@ TEST(Qp, SemidefiniteObjectivesReachTheReferenceOptimum)
                    i_o, x, lambda, how);
                 ASSERT_EQ(test::text_of(how), "ok");
                 const kkt_measures m = kkt_of(scale * H, scale * f, A, b, 0, lb, ub, x, full(lambda));
-                EXPECT_LE(m.rows, 1e-10);
-                EXPECT_LE(m.balance, 1e-9);
-                EXPECT_LE(m.sign, 1e-9);
-                EXPECT_LE(m.slack, 1e-9);
+                expect_conditions(m);
                 const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
                 EXPECT_NEAR(value, c.value, 1e-9 * (1 + std::fabs(c.value)));
             }
@@ -1918,10 +1906,7 @@ TEST(Qp, NearCopiesThatFaceEachOtherAcrossAPoint)
                             ASSERT_EQ(raised, "");
                             ASSERT_EQ(test::text_of(how), "ok");
                             const kkt_measures m = kkt_of(H, f, A, rhs, 0, lb, ub, x, full(lambda));
-                            EXPECT_LE(m.rows, 1e-10);
-                            EXPECT_LE(m.balance, 1e-9);
-                            EXPECT_LE(m.sign, 1e-9);
-                            EXPECT_LE(m.slack, 1e-9);
+                            expect_conditions(m);
                         }
 }
 
@@ -2038,10 +2023,7 @@ TEST(Qp, RaysOfAFlatObjective)
                             EXPECT_NEAR(value, qp_ray_closed_values[ci], 1e-9 * (1 + std::fabs(qp_ray_closed_values[ci])));
                             const kkt_measures km =
                                 kkt_of(Hm, column(fk), A, b, c.neq, column(c.lb), column(c.ub), x, full(lambda));
-                            EXPECT_LE(km.rows, 1e-10);
-                            EXPECT_LE(km.balance, 1e-9);
-                            EXPECT_LE(km.sign, 1e-9);
-                            EXPECT_LE(km.slack, 1e-9);
+                            expect_conditions(km);
                         }
         }
     }
@@ -2170,10 +2152,7 @@ TEST(Qp, RaysOfFlatObjectivesInLargerOrders)
                         }
                         ASSERT_EQ(test::text_of(how), "ok");
                         const kkt_measures km = kkt_of(Hk, fk, Ar, br, 1, lb, ub, x, full(lambda));
-                        EXPECT_LE(km.rows, 1e-10);
-                        EXPECT_LE(km.balance, 1e-9);
-                        EXPECT_LE(km.sign, 1e-9);
-                        EXPECT_LE(km.slack, 1e-9);
+                        expect_conditions(km);
                         const double value = test::at(full(0.5 * dot_transpose(x) * H * x + dot_transpose(f) * x), 0);
                         if (std::isnan(first))
                             first = value;
