@@ -543,7 +543,7 @@ TEST(LpRestated, EveryFormGetsTheReferenceAnswer)
 // phase 1 had moved, and failed the check; columns at 4e-13 that a row
 // of terms 9e-9 needed were put on their bounds; two columns, or the two
 // phases, took turns at the same vertex until the iterations ran out. On
-// six of them HiGHS's optimum is off (by 3e-8 to 1.5e-5 of it): their
+// seven of them HiGHS's optimum is off (by 3e-9 to 1.5e-5 of it): their
 // references are the exact optima.
 TEST(LpRestated, WideRowsEndAtTheOptimum)
 {

@@ -284,6 +284,14 @@ def add_checked(name, A, b, c, lb, ub, neq, want=None, exact=False):
         if not held:
             return False
         opt = min(held)
+        # A problem named with --only gets the exact check that the wide
+        # family gets (see add): on seven wide degenerate problems at 60 x 48
+        # the optimum kept is the exact one, where HiGHS's lies 3e-9 to
+        # 1.5e-5 of it away (tests/optim/data/lp_restated_widedeg.txt).
+        if only is not None and name in only:
+            e = exact_optimum(A, b, c, lb, ub, neq, r.x)
+            if e is not None and abs(float(e) - opt) > 1e-10 * abs(opt):
+                opt = float(e)
     out.append((name, A, b, c, lb, ub, neq, status, opt))
     return True
 
