@@ -77,6 +77,17 @@ constexpr int stalled_limit = 2 * degenerate_limit;
 // Whether v is a bound rather than infinity.
 bool is_bound(double v) { return std::fabs(v) < lp_inf; }
 
+// v put on the bound, or on 0, that it lies within tol of (the bounds
+// first), as an answer's values are put there.
+double snapped(double v, double lo, double hi, double tol)
+{
+    if (v - lo <= tol)
+        return lo;
+    if (hi - v <= tol)
+        return hi;
+    return std::fabs(v) <= tol ? 0.0 : v;
+}
+
 // Sizes of the columns and rows by geometric passes over the entries:
 // a_ij col_j / row_i lies near 1 (each row's and column's smallest and
 // largest entries balanced), powers of 2 so that scaling by them is exact.
@@ -1213,13 +1224,7 @@ void Simplex::take_result(LpVertex& r, int snap)
         const double tol = snap == 2 || snap == 4 ? std::max(ftol_[j], noise_[j])
                            : snap == 3            ? std::max(ftol_[j], whole * size_[j])
                                                   : ftol_[j];
-        double to = v;
-        if (v - lo <= tol)
-            to = lo;
-        else if (hi - v <= tol)
-            to = hi;
-        else if (std::fabs(v) <= tol)
-            to = 0;
+        const double to = snapped(v, lo, hi, tol);
         if (snap != 4 || to == v) {
             v = to;
             continue;
@@ -1287,14 +1292,7 @@ double Simplex::snapped_excess(int i) const
         const int j = row_col_[e];
         const double lo = is_bound(p_.l[j]) ? p_.l[j] : -none, hi = is_bound(p_.u[j]) ? p_.u[j] : none;
         const double tol = std::max(ftol_[j], noise_[j]);
-        double t = std::clamp(x_[j], lo, hi);
-        if (t - lo <= tol)
-            t = lo;
-        else if (hi - t <= tol)
-            t = hi;
-        else if (std::fabs(t) <= tol)
-            t = 0;
-        v += static_cast<long double>(row_val_[e]) * t;
+        v += static_cast<long double>(row_val_[e]) * snapped(std::clamp(x_[j], lo, hi), lo, hi, tol);
     }
     const int k = n_ + i;
     const double at = static_cast<double>(v);
