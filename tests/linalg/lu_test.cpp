@@ -569,6 +569,149 @@ TEST(Mldivide, SparseLeastSquaresAnswersAsDense)
             }
 }
 
+// The least-squares solution of min |A x - b| (A full, of full column
+// rank) by Householder QR in long double: a reference whose error is the
+// double solves' own divided by 2^11.
+std::vector<cx> long_double_least_squares(const Mm& a, const Mm& b)
+{
+    using lcx = std::complex<long double>;
+    const cmat A = to_cmat(a), B = to_cmat(b);
+    const int m = A.rows, n = A.cols;
+    std::vector<lcx> q(A.v.begin(), A.v.end()), y(B.v.begin(), B.v.begin() + m);
+    auto at = [&](int i, int j) -> lcx& { return q[i + std::size_t(j) * m]; };
+    std::vector<lcx> diagonal(n);
+    for (int k = 0; k < n; ++k) {
+        long double norm = 0;
+        for (int i = k; i < m; ++i)
+            norm += std::norm(at(i, k));
+        norm = std::sqrt(norm);
+        const lcx alpha = -(std::abs(at(k, k)) == 0 ? lcx(1) : at(k, k) / std::abs(at(k, k))) * norm;
+        // H = I - v v' / (v' v / 2) with v = x - alpha e1.
+        at(k, k) -= alpha;
+        long double half = 0;
+        for (int i = k; i < m; ++i)
+            half += std::norm(at(i, k)) / 2;
+        auto reflect = [&](lcx* w) {
+            lcx t = 0;
+            for (int i = k; i < m; ++i)
+                t += std::conj(at(i, k)) * w[i];
+            t /= half;
+            for (int i = k; i < m; ++i)
+                w[i] -= t * at(i, k);
+        };
+        for (int j = k + 1; j < n; ++j)
+            reflect(&at(0, j));
+        reflect(y.data());
+        diagonal[k] = alpha;
+    }
+    std::vector<cx> x(n);
+    for (int j = n - 1; j >= 0; --j) {
+        lcx t = y[j];
+        for (int i = j + 1; i < n; ++i)
+            t -= at(j, i) * lcx(x[i]);
+        const lcx v = t / diagonal[j];
+        x[j] = cx(double(v.real()), double(v.imag()));
+    }
+    return x;
+}
+
+// max|x - reference| / max|reference|.
+double relative_error(const Mm& x, const std::vector<cx>& reference)
+{
+    const cmat X = to_cmat(x);
+    double diff = 0, size = 0;
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+        diff = std::max(diff, std::abs(X.v[k] - reference[k]));
+        size = std::max(size, std::abs(reference[k]));
+    }
+    return diff / size;
+}
+
+// Tall sparse least squares kept half the digits without a word: the
+// augmented system [s I, A; A', 0] with s = max|A|/1000 is eliminated
+// residual first, which is elimination on the normal equations, so x came
+// back with cond(A)^2 eps. The 8x3 consistent system with columns c1, c2
+// and c2 + 10^-4.75 p (cond 1.3e5, b = A*ones) was 1.0e-6 from ones where
+// the dense solve is 1.4e-12 from it. Over a table of sparse tall systems
+// (30x6 to 400x50, cond 1e2 to 1e7, with a residual of none, 1e-6 or the
+// size of b) and square ones, at 2^k scales of A and b, the sparse answer
+// is now as close to the least-squares solution (by QR in long double) as
+// the dense one, and for consistent systems within cond(A) eps, with the
+// same warnings (none: every A has full rank).
+TEST(Mldivide, SparseLeastSquaresAsAccurateAsDense)
+{
+    {
+        const Mm h = hash_matrix(8, 3, false, 6);
+        const double d = std::pow(10.0, -4.75);
+        const Mm a = matrix_of(8, 3, false, [&](int i, int j) {
+            return cx(j == 0 ? h.addr()[i] : h.addr()[i + 8] + (j == 2 ? d * h.addr()[i + 16] : 0.0));
+        });
+        const Mm b = a * ones(3.0, 1.0);
+        const double c = cond(a).r();
+        ASSERT_GT(c, 1e5);
+        for (const Mm& am : {a, sparse(a)}) {
+            SCOPED_TRACE(am.issparse() ? "sparse" : "dense");
+            test::clear_printed();
+            const Mm x = mldivide(am, b);
+            EXPECT_EQ(test::printed(), "");
+            EXPECT_LE(relative_error(x, std::vector<cx>(3, cx(1))), 4 * c * eps52);
+        }
+    }
+
+    std::mt19937_64 gen(108);
+    std::uniform_real_distribution<double> uniform(-1, 1), pick(0, 1);
+    // m-by-n, about 6 entries a row, one in column i mod n of row i, and the
+    // last column the one before it plus delta times a sparse column.
+    auto nearly_dependent = [&](int m, int n, double delta, bool complex) {
+        const double fill = std::min(1.0, 6.0 / n);
+        cmat a{m, n, std::vector<cx>(std::size_t(m) * n)};
+        auto entry = [&] { return cx(uniform(gen), complex ? uniform(gen) : 0.0); };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < m; ++i)
+                if (i % n == j || pick(gen) < fill)
+                    a(i, j) = entry();
+        for (int i = 0; i < m; ++i)
+            a(i, n - 1) = a(i, n - 2) + delta * (i % n == n - 1 || pick(gen) < fill ? entry() : cx(0));
+        return matrix_of(m, n, complex, [&](int i, int j) { return a(i, j); });
+    };
+    struct Shape {
+        int m, n;
+    };
+    struct Scale {
+        int a, b;  // A times 2^a, b times 2^b
+    };
+    for (const Shape sh : std::vector<Shape>{{30, 6}, {100, 20}, {400, 50}, {6, 6}, {20, 20}, {50, 50}})
+        for (bool complex : {false, true})
+            for (double delta : {1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7})
+                for (double residual : {0.0, 1e-6, 1.0}) {
+                    if ((sh.m == sh.n && residual != 0) || (complex && sh.m == 400))
+                        continue;
+                    const Mm a = nearly_dependent(sh.m, sh.n, delta, complex);
+                    const Mm b = a * random_matrix(gen, sh.n, 1, complex) +
+                                 Mm(residual) * random_matrix(gen, sh.m, 1, complex);
+                    const double c = cond(a).r();
+                    const std::vector<cx> reference = long_double_least_squares(a, b);
+                    for (const Scale k : std::vector<Scale>{{0, 0}, {600, 0}, {-300, 300}, {-600, -600}, {40, -40}}) {
+                        SCOPED_TRACE(std::to_string(sh.m) + "x" + std::to_string(sh.n) + (complex ? " complex" : "") +
+                                     " cond " + std::to_string(c) + " residual " + std::to_string(residual) +
+                                     " A times 2^" + std::to_string(k.a) + " b times 2^" + std::to_string(k.b));
+                        const Mm as = times_power_of_two(a, k.a), bs = times_power_of_two(b, k.b);
+                        test::clear_printed();
+                        const Mm xd = times_power_of_two(mldivide(as, bs), k.a - k.b);
+                        const std::string dense_printed = test::printed();
+                        test::clear_printed();
+                        const Mm xs = times_power_of_two(mldivide(sparse(as), bs), k.a - k.b);
+                        EXPECT_EQ(test::printed(), dense_printed);
+                        EXPECT_EQ(dense_printed, "");
+                        const double ed = relative_error(xd, reference), es = relative_error(xs, reference);
+                        EXPECT_LE(es, 8 * std::max(ed, c * eps52)) << "dense " << ed;
+                        if (residual == 0) {
+                            EXPECT_LE(es, 4 * c * eps52);
+                        }
+                    }
+                }
+}
+
 // A wide system of full row rank with a repeated column: [1 1 0; 1 1 1]\[1; 2]
 // gave [1.5; 0; 0] and "rank = 1" (residual [0.5; -0.5]), because the last
 // pivot of the QR was not chosen by norm and the repeated column's zero
