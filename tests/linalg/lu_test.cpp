@@ -501,9 +501,9 @@ TEST(Mldivide, RankDeficientGivesTheBasicSolution)
 // A rectangular sparse A whose sparse factor is singular gave NaN without a
 // word: sparse([1 2; 2 4; 3 6])\[1; 2; 3.5] (rank 1) and, through its
 // singular first two columns, sparse([1 1 0; 1 1 1])\[1; 2]. They give the
-// dense answers: [31/28; 0] (column 2 is column 1 in other units, so the
-// first is the pivot; 31/28 = (1+4+10.5)/(1+4+9) in exact arithmetic) with
-// the rank warning, and [1; 0; 1] without one.
+// dense answers: [0; 31/56] (column 2, the larger, is the pivot; 31/56 =
+// (2+8+21)/(4+16+36) in exact arithmetic) with the rank warning, and
+// [1; 0; 1] without one.
 // Over a gallery of rectangular matrices, sparse and dense left division
 // give the same warning and residuals of the same size.
 TEST(Mldivide, SparseLeastSquaresAnswersAsDense)
@@ -516,7 +516,7 @@ TEST(Mldivide, SparseLeastSquaresAnswersAsDense)
         std::string printed;
     };
     const std::vector<Exact> exact = {
-        {test::real(3, 2, {1, 2, 3, 2, 4, 6}), test::real(3, 1, {1, 2, 3.5}), {31.0 / 28, 0}, rank_one},
+        {test::real(3, 2, {1, 2, 3, 2, 4, 6}), test::real(3, 1, {1, 2, 3.5}), {0, 31.0 / 56}, rank_one},
         {test::real(2, 3, {1, 1, 1, 1, 0, 1}), test::real(2, 1, {1, 2}), {1, 0, 1}, ""},
     };
     for (const Exact& c : exact) {
@@ -710,6 +710,117 @@ TEST(Mldivide, SparseLeastSquaresAsAccurateAsDense)
                         }
                     }
                 }
+}
+
+// Ties between scaled columns: least squares brings every column to a
+// unit norm by a power of two before it pivots, so a column and its
+// multiple by 2 tie exactly, and the first was taken:
+// [1 2; 2 4; 3 6]\[1; 2; 3.5] gave [31/28; 0]. Factored as given, the
+// column of the larger norm comes first, the basic solution [0; 31/56];
+// ties are now broken that way. Columns that are multiples by 2, 4, -2 and
+// 1/2 of each other, in either order, two of them or three (all multiples,
+// or a pair beside an independent column), real and complex, dense and
+// sparse, A\b and b/A: the defined basic solution, the least-squares
+// solution on the larger of each pair (and the independent column), with
+// the rank warning. Multiples by 3 do not tie once scaled: a basic
+// solution, one unknown of the pair 0, the least residual and the warning.
+TEST(Mldivide, ColumnsThatTieOnceScaledTakeTheLargerFirst)
+{
+    {
+        test::clear_printed();
+        const Mm x = mldivide(test::real(3, 2, {1, 2, 3, 2, 4, 6}), test::real(3, 1, {1, 2, 3.5}));
+        EXPECT_EQ(test::printed(),
+                  "warning: Rank deficient matrix, rank = 1: the basic least-squares solution is returned\n\n");
+        ASSERT_EQ(test::extents(x), (std::vector<int>{2, 1}));
+        EXPECT_EQ(x.addr()[0], 0);
+        EXPECT_NEAR(x.addr()[1], 31.0 / 56, 4 * eps52);
+    }
+    struct Problem {
+        std::vector<cx> c, d, b;  // d: an independent column (none when empty)
+    };
+    const cx i1(0, 1);
+    const std::vector<Problem> problems = {
+        {{1, 2, 3}, {}, {1, 2, 3.5}},
+        {{1, 2, 3, 5, 8}, {2, -1, 0, 1, 3}, {1, 2, 3.5, 4, 9}},
+        {{1.0 + i1, 2, 3.0 - 2.0 * i1, 5, 8}, {2, -1, i1, 1, 3}, {1, 2.0 + i1, 3.5, 4, 9}},
+    };
+    struct Layout {
+        std::vector<double> multiples;  // the columns: multiples of c, or 0 for d
+    };
+    std::vector<Layout> layouts;
+    for (double k : {2.0, 4.0, -2.0, 0.5, 3.0, 1.0 / 3}) {
+        layouts.push_back({{1, k}});
+        layouts.push_back({{k, 1}});
+        layouts.push_back({{1, 0, k}});
+        layouts.push_back({{k, 1, 0}});
+    }
+    layouts.push_back({{1, 2, 4}});
+    layouts.push_back({{4, 1, 2}});
+    layouts.push_back({{-2, 0.5, 1}});
+    for (const Problem& p : problems)
+        for (const Layout& l : layouts) {
+            const int m = int(p.c.size()), n = int(l.multiples.size());
+            const bool independent = std::count(l.multiples.begin(), l.multiples.end(), 0.0) > 0;
+            if ((independent && p.d.empty()) || n >= m)
+                continue;
+            const bool complex = p.c[0].imag() != 0;
+            const Mm a = matrix_of(m, n, complex,
+                                   [&](int i, int j) { return l.multiples[j] == 0 ? p.d[i] : l.multiples[j] * p.c[i]; });
+            const Mm b = matrix_of(m, 1, complex, [&](int i, int) { return p.b[i]; });
+            // The defined pivots: the largest multiple of c (the first of
+            // equal ones) and the independent column.
+            int larger = -1;
+            for (int j = 0; j < n; ++j)
+                if (l.multiples[j] != 0 && (larger < 0 || std::fabs(l.multiples[j]) > std::fabs(l.multiples[larger])))
+                    larger = j;
+            std::vector<int> basis = {larger};
+            for (int j = 0; j < n; ++j)
+                if (l.multiples[j] == 0)
+                    basis.push_back(j);
+            std::sort(basis.begin(), basis.end());
+            const int rank = int(basis.size());
+            const Mm sub = matrix_of(m, rank, complex, [&](int i, int j) { return to_cmat(a)(i, basis[j]); });
+            const std::vector<cx> on_basis = long_double_least_squares(sub, b);
+            std::vector<cx> defined(n, cx(0));
+            for (int j = 0; j < rank; ++j)
+                defined[basis[j]] = on_basis[j];
+            // The least residual: that of the basic solution on the basis.
+            cmat least = product(to_cmat(a), cmat{n, 1, defined});
+            for (int i = 0; i < m; ++i)
+                least(i, 0) = p.b[i] - least(i, 0);
+            // Multiples by 3 and 1/3 leave their ratio once scaled.
+            bool ties = true;
+            for (double k : l.multiples)
+                ties = ties && std::fabs(k) != 3 && std::fabs(k) != 1.0 / 3;
+            for (bool right : {false, true})
+                for (bool sparse_form : {false, true}) {
+                    std::string what = "columns";
+                    for (double k : l.multiples)
+                        what += k == 0 ? " d" : " " + std::to_string(k) + "c";
+                    SCOPED_TRACE(what + " of " + std::to_string(m) + " rows" + (complex ? " complex" : "") +
+                                 (right ? " b/A" : " A\\b") + (sparse_form ? " sparse" : ""));
+                    const Mm am = sparse_form ? sparse(a) : a;
+                    test::clear_printed();
+                    const Mm x = right ? ctranspose(mrdivide(ctranspose(b), ctranspose(am))) : mldivide(am, b);
+                    EXPECT_EQ(test::printed(), "warning: Rank deficient matrix, rank = " + std::to_string(rank) +
+                                                   ": the basic least-squares solution is returned\n\n");
+                    ASSERT_EQ(test::extents(x), (std::vector<int>{n, 1}));
+                    const cmat X = to_cmat(x);
+                    if (ties)
+                        EXPECT_LE(relative_error(x, defined), 64 * eps52);
+                    else {
+                        int nonzero = 0;
+                        for (const cx& v : X.v)
+                            nonzero += v != cx(0);
+                        EXPECT_EQ(nonzero, rank);
+                        cmat r = product(to_cmat(a), X);
+                        for (int i = 0; i < m; ++i)
+                            r(i, 0) = p.b[i] - r(i, 0);
+                        EXPECT_LE(std::fabs(column_norm(r, 0) - column_norm(least, 0)),
+                                  64 * eps52 * (max_abs(to_cmat(a)) * max_abs(X) + max_abs(to_cmat(b))));
+                    }
+                }
+        }
 }
 
 // A wide system of full row rank with a repeated column: [1 1 0; 1 1 1]\[1; 2]
