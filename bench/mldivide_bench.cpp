@@ -194,9 +194,11 @@ void SparseLaplacian(benchmark::State& state)
     for (int j = 0; j < n; ++j)
         c.jc[j + 1] += c.jc[j];
     std::vector<double> y;
-    against(state, a, b, "baseline: dgssv in COLAMD's column order", [&] {
+    against(state, a, b, "baseline: SuperLU's dgstrf and dgstrs in COLAMD's column order", [&] {
         y.assign(b.addr(), b.addr() + n);
-        superlu_solve(c, nullptr, y.data(), n, 1);  // COLAMD's order
+        superlu_lu lu;
+        if (lu.factor(c, nullptr) == 0)  // COLAMD's order
+            lu.solve(y.data(), n, 1);
         benchmark::DoNotOptimize(y.data());
     });
 }

@@ -85,10 +85,11 @@ int svd_kernel_complex(double* xr, double* xi, const int* ldx, const int* m, con
 // ---- QR (LINPACK's Householder form: R in the upper triangle, the
 // vectors below, qraux the rest; jpvt cleared by the caller) ----
 
-// job != 0 pivots on the column norms; jpvt(k) ends as the index in A of
-// the column at position k. work: p elements.
+// job != 0 pivots on the column norms, in pivot_position's order (tie, when
+// given, ranks the columns whose norms tie exactly); jpvt(k) ends as the
+// index in A of the column at position k. work: p elements.
 int qr_factor_real(double* x, const int* ldx, const int* n, const int* p, double* qraux, int* jpvt, double* work,
-                   const int* job);
+                   const int* job, const int* tie = nullptr);
 // job digits abcde: a qy = Q*y; any of the last four qty = Q'*y; c the
 // least-squares coefficients b; d the residual rsd; e the fitted xb. Uses
 // the first k columns of the factors; info is the index of a zero diagonal
@@ -96,7 +97,7 @@ int qr_factor_real(double* x, const int* ldx, const int* n, const int* p, double
 int qr_apply_real(double* x, const int* ldx, const int* n, const int* k, const double* qraux, const double* y,
                   double* qy, double* qty, double* b, double* rsd, double* xb, const int* job, int* info);
 int qr_factor_split(double* xr, double* xi, const int* ldx, const int* n, const int* p, double* qrauxr,
-                    double* qrauxi, int* jpvt, double* workr, double* worki, const int* job);
+                    double* qrauxi, int* jpvt, double* workr, double* worki, const int* job, const int* tie = nullptr);
 int qr_apply_split(double* xr, double* xi, const int* ldx, const int* n, const int* k, const double* qrauxr,
                    const double* qrauxi, const double* yr, const double* yi, double* qyr, double* qyi, double* qtyr,
                    double* qtyi, double* br, double* bi, double* rsdr, double* rsdi, double* xbr, double* xbi,

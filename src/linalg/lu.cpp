@@ -345,11 +345,16 @@ Mm least_squares_basic(const Mm& a, const Mm& b, int* rank)
     std::vector<double> qraux(2 * std::size_t(n)), work(2 * std::size_t(n)), qty(2 * std::size_t(m));
     const int pivot = 1, job = 1000;
     int info = 0;
+    // Columns whose scaled norms tie exactly (a column and its multiple by
+    // a power of two) are taken in the order of their norms as given, the
+    // order in which A itself would be factored: where the units do not
+    // tell the columns apart, the basic solution is A's own.
+    const int* tie = col_scaling.col.data();
     if (complex)
         qr_factor_split(x.addr(), x.addi(), &m, &m, &n, qraux.data(), qraux.data() + n, jpvt.get(), work.data(),
-                        work.data() + n, &pivot);
+                        work.data() + n, &pivot, tie);
     else
-        qr_factor_real(x.addr(), &m, &m, &n, qraux.data(), jpvt.get(), work.data(), &pivot);
+        qr_factor_real(x.addr(), &m, &m, &n, qraux.data(), jpvt.get(), work.data(), &pivot, tie);
     // The rank from the pivoted R: the leading pivots above max(m, n)*eps
     // times the first. A NaN or Inf in A leaves no rank to read: every
     // pivot is used, and the solution shows the NaN.

@@ -4,6 +4,7 @@
 // application of the factored Q, the language function qr in all its
 // output forms, and the Givens updates qrdelete and qrinsert.
 #include "engine/scalar_complex.hpp"
+#include "linalg/column_pivoting.hpp"
 #include "linalg/fields.hpp"
 #include "linalg/front.hpp"
 #include "linalg/kernels.hpp"
@@ -104,7 +105,7 @@ void arrange_columns(int p, int* jpvt, int& pl, int& pu, Swap&& swap)
 } // namespace
 
 int qr_factor_real(double* x, const int* ldx_, const int* n_, const int* p_, double* qraux, int* jpvt, double* work,
-                   const int* job)
+                   const int* job, const int* tie)
 {
     // A level-1 call per column: one BLAS thread.
     const blas_single_thread serial;
@@ -130,13 +131,7 @@ int qr_factor_real(double* x, const int* ldx_, const int* n_, const int* p_, dou
             for (int j = l; j <= pu; ++j)
                 qraux[j - 1] = std::fabs(X(n, j));
         if (l >= pl && l < pu) {
-            double maxnrm = 0;
-            int maxj = l;
-            for (int j = l; j <= pu; ++j)
-                if (qraux[j - 1] > maxnrm) {
-                    maxnrm = qraux[j - 1];
-                    maxj = j;
-                }
+            const int maxj = pivot_position(l, pu, qraux, jpvt, tie);
             if (maxj != l) {
                 swap_columns(n, col(l), col(maxj));
                 qraux[maxj - 1] = qraux[l - 1];
@@ -268,7 +263,7 @@ int qr_apply_real(double* x, const int* ldx_, const int* n_, const int* k_, cons
 }
 
 int qr_factor_split(double* xr, double* xi, const int* ldx_, const int* n_, const int* p_, double* qrauxr,
-                    double* qrauxi, int* jpvt, double* workr, double* worki, const int* job)
+                    double* qrauxi, int* jpvt, double* workr, double* worki, const int* job, const int* tie)
 {
     const int n = *n_, p = *p_;
     const idx ldx = *ldx_;
@@ -292,13 +287,7 @@ int qr_factor_split(double* xr, double* xi, const int* ldx_, const int* n_, cons
                 qrauxi[j - 1] = 0;
             }
         if (l >= pl && l < pu) {
-            double maxnrm = 0;
-            int maxj = l;
-            for (int j = l; j <= pu; ++j)
-                if (qrauxr[j - 1] > maxnrm) {
-                    maxnrm = qrauxr[j - 1];
-                    maxj = j;
-                }
+            const int maxj = pivot_position(l, pu, qrauxr, jpvt, tie);
             if (maxj != l) {
                 swap_split(n, xr + off(1, l), xi + off(1, l), 1, xr + off(1, maxj), xi + off(1, maxj), 1);
                 qrauxr[maxj - 1] = qrauxr[l - 1];

@@ -299,15 +299,29 @@ bool dense_solve_in_place(const ccs_matrix& a, double* b, int nrhs, solved& resu
     return true;
 }
 
+// A reciprocal condition estimate below this makes a system singular for
+// the solves that can hand it to another method: its solution keeps fewer
+// than half the digits, and a singular system's estimate is rounding noise
+// far below it (about 1e-14 for the augmented system of a rank-deficient
+// A, whose scaling by s puts the noise above eps).
+const double least_regular_rcond = std::sqrt(std::numeric_limits<double>::epsilon());
+
+// What SuperLU's info (above cols: memory ran out, reported here) and a
+// condition estimate say of a solve.
+solved verdict(int info, int cols, double rcond)
+{
+    if (info > cols) {
+        error("Out of memory!");
+        return solved::out_of_memory;
+    }
+    return info == 0 && !(rcond < least_regular_rcond) ? solved::yes : solved::singular;
+}
+
 // Solves the real system a (compressed columns) with dense B in place.
 // A null order lets SuperLU choose a fill-reducing one. With regular_only,
-// a system whose reciprocal condition estimate lies below sqrt(eps) counts
-// as singular too: its solution keeps fewer than half the digits, and a
-// singular system's estimate is rounding noise far below that (about 1e-14
-// for the augmented system of a rank-deficient A, whose scaling by s puts
-// the noise above eps).
-solved solve_in_place(ccs_matrix a, const std::vector<int>* order, double* b, int nrhs, bool augmented = false,
-                      bool regular_only = false)
+// a system whose reciprocal condition estimate lies below
+// least_regular_rcond counts as singular too.
+solved solve_in_place(ccs_matrix a, const std::vector<int>* order, double* b, int nrhs, bool regular_only = false)
 {
     int info;
     double rcond = 1;
@@ -315,11 +329,11 @@ solved solve_in_place(ccs_matrix a, const std::vector<int>* order, double* b, in
         // A square system whose rows or columns lie far apart is solved in
         // ordinary sizes, as the dense one is: partial pivoting among 1e300
         // and 1e-300 kept too few digits of the small unknowns, and a
-        // subnormal pivot's reciprocal made them Inf. The rank tests of the
-        // other systems judge the matrix as it is.
+        // subnormal pivot's reciprocal made them Inf. The rank test of a
+        // part of a rectangular system judges the matrix as it is.
         power_of_two_equilibration q;
         std::vector<int> shift;
-        if (!augmented && !regular_only) {
+        if (!regular_only) {
             q = equilibration_exponents(a.rows, a.cols, [&a](auto&& visit) {
                 for (int j = 0; j < a.cols; ++j)
                     for (int p = a.jc[j]; p < a.jc[j + 1]; ++p)
@@ -332,7 +346,7 @@ solved solve_in_place(ccs_matrix a, const std::vector<int>* order, double* b, in
                 shift = scale_right_sides(q.row, a.rows, nrhs, b, nullptr, std::size_t(a.rows));
             }
         }
-        if (!order && !augmented && !regular_only && dense_factor_pays(a.cols, a.v.size())) {
+        if (!order && !regular_only && dense_factor_pays(a.cols, a.v.size())) {
             solved dense;
             if (dense_solve_in_place(a, b, nrhs, dense)) {
                 if (q.active && dense == solved::yes)
@@ -341,19 +355,91 @@ solved solve_in_place(ccs_matrix a, const std::vector<int>* order, double* b, in
             }
         }
         complete_structure(a);
-        info = superlu_solve(a, order ? order->data() : nullptr, b, a.rows, nrhs, augmented,
-                             regular_only ? &rcond : nullptr);
+        superlu_lu lu;
+        info = lu.factor(a, order ? order->data() : nullptr);
+        if (info == 0) {
+            lu.solve(b, a.rows, nrhs);
+            if (regular_only)
+                rcond = lu.rcond(a);
+        }
         if (q.active && info == 0)
             unscale_solutions(q.col, shift, a.cols, nrhs, b, nullptr, std::size_t(a.rows));
     } catch (const std::bad_alloc&) {
         info = a.cols + 1;
     }
-    if (info > a.cols) {
-        error("Out of memory!");
-        return solved::out_of_memory;
+    return verdict(info, a.cols, rcond);
+}
+
+// Refinement steps at most per right side of an augmented system.
+constexpr int refinement_steps = 5;
+
+// z := the solution of K z = f refined by the factors lu of K: each step
+// solves for the residual f - K z, formed in working precision from K and f
+// as given, and adds the correction. The factors eliminate the residual's
+// unknowns first, which is elimination on the normal equations: the first
+// x is off by about cond(A)^2 eps, and each step multiplies that error by
+// about cond(A)^2 eps again, down to what a backward stable solve of the
+// least-squares problem leaves. Steps stop, as LAPACK's refinement does,
+// when the componentwise backward error of z is at eps or has not halved.
+void refine(const ccs_matrix& k, superlu_lu& lu, const double* f, double* z)
+{
+    const int n = k.cols;
+    int widest = 0;
+    std::vector<int> in_row(std::size_t(n), 0);
+    for (int row : k.ir)
+        widest = std::max(widest, ++in_row[std::size_t(row)]);
+    const double eps = std::numeric_limits<double>::epsilon() / 2;
+    const double safe1 = (widest + 1) * std::numeric_limits<double>::min(), safe2 = safe1 / eps;
+    std::vector<double> r(static_cast<std::size_t>(n)), size(static_cast<std::size_t>(n));
+    double last = 3;
+    for (int step = 0; step <= refinement_steps; ++step) {
+        for (int i = 0; i < n; ++i) {
+            r[i] = f[i];
+            size[i] = std::fabs(f[i]);
+        }
+        for (int j = 0; j < n; ++j)
+            for (int p = k.jc[j]; p < k.jc[j + 1]; ++p) {
+                const double t = k.v[p] * z[j];
+                r[k.ir[p]] -= t;
+                size[k.ir[p]] += std::fabs(t);
+            }
+        double berr = 0;
+        for (int i = 0; i < n; ++i)
+            berr = std::max(berr, size[i] > safe2 ? std::fabs(r[i]) / size[i]
+                                                  : (std::fabs(r[i]) + safe1) / (size[i] + safe1));
+        if (!(berr > eps && 2 * berr <= last) || step == refinement_steps)
+            break;
+        lu.solve(r.data(), n, 1);
+        for (int i = 0; i < n; ++i)
+            z[i] += r[i];
+        last = berr;
     }
-    const bool regular = info == 0 && !(rcond < std::sqrt(std::numeric_limits<double>::epsilon()));
-    return regular ? solved::yes : solved::singular;
+}
+
+// The least-squares system k = [s*I A; A' 0] with right sides rhs (order
+// rows each) in place, each answer refined; singular where the condition
+// estimate is below least_regular_rcond (A has, or nearly has, lower rank
+// than it has columns).
+solved solve_augmented_in_place(ccs_matrix k, double* rhs, int nrhs)
+{
+    int info;
+    double rcond = 0;
+    try {
+        complete_structure(k);
+        superlu_lu lu;
+        info = lu.factor(k, nullptr, true);
+        if (info == 0)
+            rcond = lu.rcond(k);
+        if (info == 0 && !(rcond < least_regular_rcond)) {
+            const std::vector<double> f(rhs, rhs + std::size_t(k.rows) * nrhs);
+            lu.solve(rhs, k.rows, nrhs);
+            for (int c = 0; c < nrhs; ++c)
+                refine(k, lu, f.data() + std::size_t(k.rows) * c, rhs + std::size_t(k.rows) * c);
+        }
+    } catch (const std::bad_alloc&) {
+        info = k.cols + 1;
+    }
+    return verdict(info, k.cols, rcond);
 }
 
 } // namespace
@@ -388,7 +474,7 @@ Mm solve_sparse_system(const Mm& a, const Mm& b, const Mm& p, bool order_from_p,
         std::vector<int> natural;
         if (order_from_p)
             natural = natural_order(2 * n);
-        const solved s = solve_in_place(d, order_from_p ? &natural : nullptr, rhs.data(), nrhs, false, regular_only);
+        const solved s = solve_in_place(d, order_from_p ? &natural : nullptr, rhs.data(), nrhs, regular_only);
         if (s != solved::yes)
             return unsolved(s);
         Mm x = new_dense(1, n, nrhs);
@@ -403,7 +489,7 @@ Mm solve_sparse_system(const Mm& a, const Mm& b, const Mm& p, bool order_from_p,
     if (order_from_p && !column_order(p, n, order))
         return nan_matrix(n, nrhs);
     Mm x = fb;
-    const solved s = solve_in_place(ccs_of(a), order_from_p ? &order : nullptr, x.addr(), nrhs, false, regular_only);
+    const solved s = solve_in_place(ccs_of(a), order_from_p ? &order : nullptr, x.addr(), nrhs, regular_only);
     if (s != solved::yes)
         return unsolved(s);
     return x;
@@ -528,7 +614,7 @@ Mm sparse_least_squares(const Mm& a, const Mm& b, double s)
             if (complex)
                 rhs[order + i + ld * c] = fb.isc() ? fb.addi()[from] : 0.0;
         }
-    const solved r = solve_in_place(complex ? doubled(k, im) : std::move(k), nullptr, rhs.data(), nrhs, true, true);
+    const solved r = solve_augmented_in_place(complex ? doubled(k, im) : std::move(k), rhs.data(), nrhs);
     if (r != solved::yes)
         return r == solved::singular ? Mm() : nan_matrix(n, nrhs);
     Mm x = new_dense(complex, n, nrhs);

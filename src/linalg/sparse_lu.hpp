@@ -1,8 +1,9 @@
 // The sparse direct solver's side of the library: compressed-column
-// matrices as plain arrays, and the two SuperLU entry points the sparse LU
+// matrices as plain arrays, and the SuperLU entry points the sparse LU
 // functions use (every SuperLU call lives in sparse_lu_superlu.cpp).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 // A compressed-column matrix: row indices (0-based), column starts, values.
@@ -19,15 +20,33 @@ struct ccs_matrix {
 // or above n when memory ran out (no factors).
 int superlu_factor(const ccs_matrix& a, int* perm_c, int* perm_r, ccs_matrix& L, ccs_matrix& U);
 
-// Solves A*X = B in place (B dense, rows(A) rows, leading dimension ldb),
-// in the column order perm_c, or in COLAMD's fill-reducing order when
-// perm_c is null. Returns SuperLU's info; B holds X only when it is 0.
-// augmented (with a null perm_c): a is a least-squares system
-// [s*I A; A' 0], ordered and pivoted to keep its structure. rcond, when
-// given, receives SuperLU's estimate of A's reciprocal condition number in
-// the 1-norm (0 when info is not 0).
-int superlu_solve(const ccs_matrix& a, const int* perm_c, double* b, int ldb, int nrhs, bool augmented = false,
-                  double* rcond = nullptr);
+// SuperLU's factors of a square system, kept so one factorisation serves
+// several solves (a least-squares answer is refined with them).
+class superlu_lu {
+public:
+    superlu_lu();
+    ~superlu_lu();
+    superlu_lu(const superlu_lu&) = delete;
+    superlu_lu& operator=(const superlu_lu&) = delete;
+
+    // Factors a in the column order perm_c, or in COLAMD's fill-reducing
+    // order when perm_c is null. augmented (with a null perm_c): a is a
+    // least-squares system [s*I A; A' 0], ordered and pivoted to keep its
+    // structure. Returns SuperLU's info: 0, the column of an exactly zero
+    // pivot, or above a's order when memory ran out; the factors are kept
+    // only when it is 0.
+    int factor(const ccs_matrix& a, const int* perm_c, bool augmented = false);
+    // A*X = B in place (B dense, rows(A) rows, leading dimension ldb), with
+    // the factors of a successful factor().
+    void solve(double* b, int ldb, int nrhs);
+    // SuperLU's estimate of the reciprocal condition number of the factored
+    // a in the 1-norm.
+    double rcond(const ccs_matrix& a);
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+};
 
 // COLAMD's fill-reducing column order of a (n = cols entries, 0-based).
 void superlu_fill_reducing_order(const ccs_matrix& a, int* perm_c);
@@ -61,8 +80,9 @@ Mm sparse_solve_if_regular(const Mm& a, const Mm& b);
 
 // The least-squares solution of a tall sparse a (m > n) by the augmented
 // system [s*I A; A' 0] [r; x] = [b; 0], built as compressed columns (it is
-// never a value, so its order m + n may pass what a value holds) and solved
-// in a fill-reducing order; x is returned. NaN when a holds a NaN, and an
+// never a value, so its order m + n may pass what a value holds), solved
+// in a fill-reducing order and refined to the accuracy of a backward
+// stable solve; x is returned. NaN when a holds a NaN, and an
 // empty value when the augmented system is singular or nearly so, as
 // sparse_solve_if_regular judges it (A has, or nearly has, lower rank than
 // it has columns): the caller's dense solve then reads the rank.

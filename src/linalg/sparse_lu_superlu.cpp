@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -167,10 +168,21 @@ void fill_reducing_order(const ccs_matrix& a, SuperMatrix& A, int* perm)
 
 } // namespace
 
-int superlu_solve(const ccs_matrix& a, const int* perm_c, double* b, int ldb, int nrhs, bool augmented, double* rcond)
+struct superlu_lu::state {
+    superlu_options_t options{};
+    std::vector<int> pc, pr;
+    stats stat;
+    factors f;
+};
+
+superlu_lu::superlu_lu() = default;
+superlu_lu::~superlu_lu() = default;
+
+int superlu_lu::factor(const ccs_matrix& a, const int* perm_c, bool augmented)
 {
     const int n = a.cols;
-    superlu_options_t options;
+    s_ = std::make_unique<state>();
+    superlu_options_t& options = s_->options;
     set_default_options(&options);
     // The caller's order, or COLAMD's fill-reducing one when none is given.
     options.ColPerm = perm_c ? MY_PERMC : COLAMD;
@@ -185,39 +197,57 @@ int superlu_solve(const ccs_matrix& a, const int* perm_c, double* b, int ldb, in
         options.DiagPivotThresh = 0.001;
     }
     wrapped A(a);
-    SuperMatrix B{};
-    dCreate_Dense_Matrix(&B, a.rows, nrhs, b, ldb, SLU_DN, SLU_D, SLU_GE);
-    std::vector<int> pc(std::size_t(n) + 1), pr(std::size_t(n) + 1);
-    if (perm_c) {
-        std::copy(perm_c, perm_c + n, pc.begin());
-    } else if (options.ColPerm == COLAMD) {
-        fill_reducing_order(a, A.m, pc.data());
+    s_->pc.assign(std::size_t(n) + 1, 0);
+    s_->pr.assign(std::size_t(n) + 1, 0);
+    int* pc = s_->pc.data();
+    if (perm_c)
+        std::copy(perm_c, perm_c + n, pc);
+    else if (options.ColPerm == COLAMD) {
+        fill_reducing_order(a, A.m, pc);
         options.ColPerm = MY_PERMC;
-    }
-    stats stat;
-    factors f;
+    } else
+        get_perm_c(options.ColPerm, &A.m, pc);
+    std::vector<int> etree(std::size_t(n) + 1);
+    permuted AC;
+    sp_preorder(&options, &A.m, pc, etree.data(), &AC.m);
+    AC.made = true;
+    GlobalLU_t glu{};
+    int info = 0;
+    // SuperLU's BLAS calls are per supernode, small: one thread.
+    const blas_single_thread serial;
+    dgstrf(&options, &AC.m, sp_ienv(2), sp_ienv(1), etree.data(), nullptr, 0, pc, s_->pr.data(), &s_->f.L, &s_->f.U,
+           &glu, &s_->stat.s, &info);
+    s_->f.made = info >= 0 && info <= n;
+    if (info != 0)
+        s_.reset();
+    return info;
+}
+
+void superlu_lu::solve(double* b, int ldb, int nrhs)
+{
+    SuperMatrix B{};
+    dCreate_Dense_Matrix(&B, s_->f.U.nrow, nrhs, b, ldb, SLU_DN, SLU_D, SLU_GE);
     int info = 0;
     const blas_single_thread serial;
-    dgssv(&options, &A.m, pc.data(), pr.data(), &f.L, &f.U, &B, &stat.s, &info);
-    f.made = info >= 0 && info <= n;
+    dgstrs(NOTRANS, &s_->f.L, &s_->f.U, s_->pc.data(), s_->pr.data(), &B, &s_->stat.s, &info);
     Destroy_SuperMatrix_Store(&B);
-    if (rcond) {
-        *rcond = 0;
-        if (info == 0) {
-            // The 1-norm of A: its permutations leave it as it is.
-            double anorm = 0;
-            for (int j = 0; j < a.cols; ++j) {
-                double sum = 0;
-                for (int p = a.jc[j]; p < a.jc[j + 1]; ++p)
-                    sum += std::fabs(a.v[p]);
-                anorm = std::max(anorm, sum);
-            }
-            char norm[] = "1";
-            int cinfo = 0;
-            dgscon(norm, &f.L, &f.U, anorm, rcond, &stat.s, &cinfo);
-        }
+}
+
+double superlu_lu::rcond(const ccs_matrix& a)
+{
+    // The 1-norm of A: its permutations leave it as it is.
+    double anorm = 0;
+    for (int j = 0; j < a.cols; ++j) {
+        double sum = 0;
+        for (int p = a.jc[j]; p < a.jc[j + 1]; ++p)
+            sum += std::fabs(a.v[p]);
+        anorm = std::max(anorm, sum);
     }
-    return info;
+    char norm[] = "1";
+    double r = 0;
+    int info = 0;
+    dgscon(norm, &s_->f.L, &s_->f.U, anorm, &r, &s_->stat.s, &info);
+    return r;
 }
 
 void superlu_fill_reducing_order(const ccs_matrix& a, int* perm_c)

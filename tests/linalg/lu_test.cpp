@@ -501,9 +501,9 @@ TEST(Mldivide, RankDeficientGivesTheBasicSolution)
 // A rectangular sparse A whose sparse factor is singular gave NaN without a
 // word: sparse([1 2; 2 4; 3 6])\[1; 2; 3.5] (rank 1) and, through its
 // singular first two columns, sparse([1 1 0; 1 1 1])\[1; 2]. They give the
-// dense answers: [31/28; 0] (column 2 is column 1 in other units, so the
-// first is the pivot; 31/28 = (1+4+10.5)/(1+4+9) in exact arithmetic) with
-// the rank warning, and [1; 0; 1] without one.
+// dense answers: [0; 31/56] (column 2, the larger, is the pivot; 31/56 =
+// (2+8+21)/(4+16+36) in exact arithmetic) with the rank warning, and
+// [1; 0; 1] without one.
 // Over a gallery of rectangular matrices, sparse and dense left division
 // give the same warning and residuals of the same size.
 TEST(Mldivide, SparseLeastSquaresAnswersAsDense)
@@ -516,7 +516,7 @@ TEST(Mldivide, SparseLeastSquaresAnswersAsDense)
         std::string printed;
     };
     const std::vector<Exact> exact = {
-        {test::real(3, 2, {1, 2, 3, 2, 4, 6}), test::real(3, 1, {1, 2, 3.5}), {31.0 / 28, 0}, rank_one},
+        {test::real(3, 2, {1, 2, 3, 2, 4, 6}), test::real(3, 1, {1, 2, 3.5}), {0, 31.0 / 56}, rank_one},
         {test::real(2, 3, {1, 1, 1, 1, 0, 1}), test::real(2, 1, {1, 2}), {1, 0, 1}, ""},
     };
     for (const Exact& c : exact) {
@@ -567,6 +567,260 @@ TEST(Mldivide, SparseLeastSquaresAnswersAsDense)
                 const double scale = max_abs(A) * std::max(max_abs(to_cmat(xd)), max_abs(to_cmat(xs))) + max_abs(B);
                 EXPECT_LE(std::fabs(column_norm(rs, 0) - column_norm(rd, 0)), 64 * eps52 * m * n * scale);
             }
+}
+
+// The least-squares solution of min |A x - b| (A full, of full column
+// rank) by Householder QR in long double: a reference whose error is the
+// double solves' own divided by 2^11.
+std::vector<cx> long_double_least_squares(const Mm& a, const Mm& b)
+{
+    using lcx = std::complex<long double>;
+    const cmat A = to_cmat(a), B = to_cmat(b);
+    const int m = A.rows, n = A.cols;
+    std::vector<lcx> q(A.v.begin(), A.v.end()), y(B.v.begin(), B.v.begin() + m);
+    auto at = [&](int i, int j) -> lcx& { return q[i + std::size_t(j) * m]; };
+    std::vector<lcx> diagonal(n);
+    for (int k = 0; k < n; ++k) {
+        long double norm = 0;
+        for (int i = k; i < m; ++i)
+            norm += std::norm(at(i, k));
+        norm = std::sqrt(norm);
+        const lcx alpha = -(std::abs(at(k, k)) == 0 ? lcx(1) : at(k, k) / std::abs(at(k, k))) * norm;
+        // H = I - v v' / (v' v / 2) with v = x - alpha e1.
+        at(k, k) -= alpha;
+        long double half = 0;
+        for (int i = k; i < m; ++i)
+            half += std::norm(at(i, k)) / 2;
+        auto reflect = [&](lcx* w) {
+            lcx t = 0;
+            for (int i = k; i < m; ++i)
+                t += std::conj(at(i, k)) * w[i];
+            t /= half;
+            for (int i = k; i < m; ++i)
+                w[i] -= t * at(i, k);
+        };
+        for (int j = k + 1; j < n; ++j)
+            reflect(&at(0, j));
+        reflect(y.data());
+        diagonal[k] = alpha;
+    }
+    std::vector<cx> x(n);
+    for (int j = n - 1; j >= 0; --j) {
+        lcx t = y[j];
+        for (int i = j + 1; i < n; ++i)
+            t -= at(j, i) * lcx(x[i]);
+        const lcx v = t / diagonal[j];
+        x[j] = cx(double(v.real()), double(v.imag()));
+    }
+    return x;
+}
+
+// max|x - reference| / max|reference|.
+double relative_error(const Mm& x, const std::vector<cx>& reference)
+{
+    const cmat X = to_cmat(x);
+    double diff = 0, size = 0;
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+        diff = std::max(diff, std::abs(X.v[k] - reference[k]));
+        size = std::max(size, std::abs(reference[k]));
+    }
+    return diff / size;
+}
+
+// Tall sparse least squares kept half the digits without a word: the
+// augmented system [s I, A; A', 0] with s = max|A|/1000 is eliminated
+// residual first, which is elimination on the normal equations, so x came
+// back with cond(A)^2 eps. The 8x3 consistent system with columns c1, c2
+// and c2 + 10^-4.75 p (cond 1.3e5, b = A*ones) was 1.0e-6 from ones where
+// the dense solve is 1.4e-12 from it. Over a table of sparse tall systems
+// (30x6 to 400x50, cond 1e2 to 1e7, with a residual of none, 1e-6 or the
+// size of b) and square ones, at 2^k scales of A and b, the sparse answer
+// is now as close to the least-squares solution (by QR in long double) as
+// the dense one, and for consistent systems within cond(A) eps, with the
+// same warnings (none: every A has full rank).
+TEST(Mldivide, SparseLeastSquaresAsAccurateAsDense)
+{
+    {
+        const Mm h = hash_matrix(8, 3, false, 6);
+        const double d = std::pow(10.0, -4.75);
+        const Mm a = matrix_of(8, 3, false, [&](int i, int j) {
+            return cx(j == 0 ? h.addr()[i] : h.addr()[i + 8] + (j == 2 ? d * h.addr()[i + 16] : 0.0));
+        });
+        const Mm b = a * ones(3.0, 1.0);
+        const double c = cond(a).r();
+        ASSERT_GT(c, 1e5);
+        for (const Mm& am : {a, sparse(a)}) {
+            SCOPED_TRACE(am.issparse() ? "sparse" : "dense");
+            test::clear_printed();
+            const Mm x = mldivide(am, b);
+            EXPECT_EQ(test::printed(), "");
+            EXPECT_LE(relative_error(x, std::vector<cx>(3, cx(1))), 4 * c * eps52);
+        }
+    }
+
+    std::mt19937_64 gen(108);
+    std::uniform_real_distribution<double> uniform(-1, 1), pick(0, 1);
+    // m-by-n, about 6 entries a row, one in column i mod n of row i, and the
+    // last column the one before it plus delta times a sparse column.
+    auto nearly_dependent = [&](int m, int n, double delta, bool complex) {
+        const double fill = std::min(1.0, 6.0 / n);
+        cmat a{m, n, std::vector<cx>(std::size_t(m) * n)};
+        auto entry = [&] { return cx(uniform(gen), complex ? uniform(gen) : 0.0); };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < m; ++i)
+                if (i % n == j || pick(gen) < fill)
+                    a(i, j) = entry();
+        for (int i = 0; i < m; ++i)
+            a(i, n - 1) = a(i, n - 2) + delta * (i % n == n - 1 || pick(gen) < fill ? entry() : cx(0));
+        return matrix_of(m, n, complex, [&](int i, int j) { return a(i, j); });
+    };
+    struct Shape {
+        int m, n;
+    };
+    struct Scale {
+        int a, b;  // A times 2^a, b times 2^b
+    };
+    for (const Shape sh : std::vector<Shape>{{30, 6}, {100, 20}, {400, 50}, {6, 6}, {20, 20}, {50, 50}})
+        for (bool complex : {false, true})
+            for (double delta : {1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7})
+                for (double residual : {0.0, 1e-6, 1.0}) {
+                    if ((sh.m == sh.n && residual != 0) || (complex && sh.m == 400))
+                        continue;
+                    const Mm a = nearly_dependent(sh.m, sh.n, delta, complex);
+                    const Mm b = a * random_matrix(gen, sh.n, 1, complex) +
+                                 Mm(residual) * random_matrix(gen, sh.m, 1, complex);
+                    const double c = cond(a).r();
+                    const std::vector<cx> reference = long_double_least_squares(a, b);
+                    for (const Scale k : std::vector<Scale>{{0, 0}, {600, 0}, {-300, 300}, {-600, -600}, {40, -40}}) {
+                        SCOPED_TRACE(std::to_string(sh.m) + "x" + std::to_string(sh.n) + (complex ? " complex" : "") +
+                                     " cond " + std::to_string(c) + " residual " + std::to_string(residual) +
+                                     " A times 2^" + std::to_string(k.a) + " b times 2^" + std::to_string(k.b));
+                        const Mm as = times_power_of_two(a, k.a), bs = times_power_of_two(b, k.b);
+                        test::clear_printed();
+                        const Mm xd = times_power_of_two(mldivide(as, bs), k.a - k.b);
+                        const std::string dense_printed = test::printed();
+                        test::clear_printed();
+                        const Mm xs = times_power_of_two(mldivide(sparse(as), bs), k.a - k.b);
+                        EXPECT_EQ(test::printed(), dense_printed);
+                        EXPECT_EQ(dense_printed, "");
+                        const double ed = relative_error(xd, reference), es = relative_error(xs, reference);
+                        EXPECT_LE(es, 8 * std::max(ed, c * eps52)) << "dense " << ed;
+                        if (residual == 0) {
+                            EXPECT_LE(es, 4 * c * eps52);
+                        }
+                    }
+                }
+}
+
+// Ties between scaled columns: least squares brings every column to a
+// unit norm by a power of two before it pivots, so a column and its
+// multiple by 2 tie exactly, and the first was taken:
+// [1 2; 2 4; 3 6]\[1; 2; 3.5] gave [31/28; 0]. Factored as given, the
+// column of the larger norm comes first, the basic solution [0; 31/56];
+// ties are now broken that way. Columns that are multiples by 2, 4, -2 and
+// 1/2 of each other, in either order, two of them or three (all multiples,
+// or a pair beside an independent column), real and complex, dense and
+// sparse, A\b and b/A: the defined basic solution, the least-squares
+// solution on the larger of each pair (and the independent column), with
+// the rank warning. Multiples by 3 do not tie once scaled: a basic
+// solution, one unknown of the pair 0, the least residual and the warning.
+TEST(Mldivide, ColumnsThatTieOnceScaledTakeTheLargerFirst)
+{
+    {
+        test::clear_printed();
+        const Mm x = mldivide(test::real(3, 2, {1, 2, 3, 2, 4, 6}), test::real(3, 1, {1, 2, 3.5}));
+        EXPECT_EQ(test::printed(),
+                  "warning: Rank deficient matrix, rank = 1: the basic least-squares solution is returned\n\n");
+        ASSERT_EQ(test::extents(x), (std::vector<int>{2, 1}));
+        EXPECT_EQ(x.addr()[0], 0);
+        EXPECT_NEAR(x.addr()[1], 31.0 / 56, 4 * eps52);
+    }
+    struct Problem {
+        std::vector<cx> c, d, b;  // d: an independent column (none when empty)
+    };
+    const cx i1(0, 1);
+    const std::vector<Problem> problems = {
+        {{1, 2, 3}, {}, {1, 2, 3.5}},
+        {{1, 2, 3, 5, 8}, {2, -1, 0, 1, 3}, {1, 2, 3.5, 4, 9}},
+        {{1.0 + i1, 2, 3.0 - 2.0 * i1, 5, 8}, {2, -1, i1, 1, 3}, {1, 2.0 + i1, 3.5, 4, 9}},
+    };
+    struct Layout {
+        std::vector<double> multiples;  // the columns: multiples of c, or 0 for d
+    };
+    std::vector<Layout> layouts;
+    for (double k : {2.0, 4.0, -2.0, 0.5, 3.0, 1.0 / 3}) {
+        layouts.push_back({{1, k}});
+        layouts.push_back({{k, 1}});
+        layouts.push_back({{1, 0, k}});
+        layouts.push_back({{k, 1, 0}});
+    }
+    layouts.push_back({{1, 2, 4}});
+    layouts.push_back({{4, 1, 2}});
+    layouts.push_back({{-2, 0.5, 1}});
+    for (const Problem& p : problems)
+        for (const Layout& l : layouts) {
+            const int m = int(p.c.size()), n = int(l.multiples.size());
+            const bool independent = std::count(l.multiples.begin(), l.multiples.end(), 0.0) > 0;
+            if ((independent && p.d.empty()) || n >= m)
+                continue;
+            const bool complex = p.c[0].imag() != 0;
+            const Mm a = matrix_of(m, n, complex,
+                                   [&](int i, int j) { return l.multiples[j] == 0 ? p.d[i] : l.multiples[j] * p.c[i]; });
+            const Mm b = matrix_of(m, 1, complex, [&](int i, int) { return p.b[i]; });
+            // The defined pivots: the largest multiple of c (the first of
+            // equal ones) and the independent column.
+            int larger = -1;
+            for (int j = 0; j < n; ++j)
+                if (l.multiples[j] != 0 && (larger < 0 || std::fabs(l.multiples[j]) > std::fabs(l.multiples[larger])))
+                    larger = j;
+            std::vector<int> basis = {larger};
+            for (int j = 0; j < n; ++j)
+                if (l.multiples[j] == 0)
+                    basis.push_back(j);
+            std::sort(basis.begin(), basis.end());
+            const int rank = int(basis.size());
+            const Mm sub = matrix_of(m, rank, complex, [&](int i, int j) { return to_cmat(a)(i, basis[j]); });
+            const std::vector<cx> on_basis = long_double_least_squares(sub, b);
+            std::vector<cx> defined(n, cx(0));
+            for (int j = 0; j < rank; ++j)
+                defined[basis[j]] = on_basis[j];
+            // The least residual: that of the basic solution on the basis.
+            cmat least = product(to_cmat(a), cmat{n, 1, defined});
+            for (int i = 0; i < m; ++i)
+                least(i, 0) = p.b[i] - least(i, 0);
+            // Multiples by 3 and 1/3 leave their ratio once scaled.
+            bool ties = true;
+            for (double k : l.multiples)
+                ties = ties && std::fabs(k) != 3 && std::fabs(k) != 1.0 / 3;
+            for (bool right : {false, true})
+                for (bool sparse_form : {false, true}) {
+                    std::string what = "columns";
+                    for (double k : l.multiples)
+                        what += k == 0 ? " d" : " " + std::to_string(k) + "c";
+                    SCOPED_TRACE(what + " of " + std::to_string(m) + " rows" + (complex ? " complex" : "") +
+                                 (right ? " b/A" : " A\\b") + (sparse_form ? " sparse" : ""));
+                    const Mm am = sparse_form ? sparse(a) : a;
+                    test::clear_printed();
+                    const Mm x = right ? ctranspose(mrdivide(ctranspose(b), ctranspose(am))) : mldivide(am, b);
+                    EXPECT_EQ(test::printed(), "warning: Rank deficient matrix, rank = " + std::to_string(rank) +
+                                                   ": the basic least-squares solution is returned\n\n");
+                    ASSERT_EQ(test::extents(x), (std::vector<int>{n, 1}));
+                    const cmat X = to_cmat(x);
+                    if (ties)
+                        EXPECT_LE(relative_error(x, defined), 64 * eps52);
+                    else {
+                        int nonzero = 0;
+                        for (const cx& v : X.v)
+                            nonzero += v != cx(0);
+                        EXPECT_EQ(nonzero, rank);
+                        cmat r = product(to_cmat(a), X);
+                        for (int i = 0; i < m; ++i)
+                            r(i, 0) = p.b[i] - r(i, 0);
+                        EXPECT_LE(std::fabs(column_norm(r, 0) - column_norm(least, 0)),
+                                  64 * eps52 * (max_abs(to_cmat(a)) * max_abs(X) + max_abs(to_cmat(b))));
+                    }
+                }
+        }
 }
 
 // A wide system of full row rank with a repeated column: [1 1 0; 1 1 1]\[1; 2]

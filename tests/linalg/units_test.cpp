@@ -124,13 +124,15 @@ TEST(Units, LeastSquaresKeepsUnknownsOfSmallColumns)
 // Each is judged by the normal equations of the problem it restates, in
 // its own units, with no warning. A truly dependent column (an exact
 // repeat, in any units, or a zero column) keeps its warning and the basic
-// solution's zero.
+// solution's zero: on the repeat, or on column 1 where the repeat is the
+// larger (the pivot of the larger norm comes first).
 TEST(Units, LeastSquaresWithAColumnTheMatrixOrTheRightSideScaled)
 {
     struct Problem {
         const char* what;
         Mm a, b;
         int rank;  // below the column count: the dependent column is the last
+        int repeats = -1;  // the column (0-based) the last one repeats
     };
     const Mm h = hash_matrix(9, 4, false, 5), hc = hash_matrix(9, 4, true, 6);
     Mm repeat = hash_matrix(9, 3, false, 7);
@@ -140,7 +142,7 @@ TEST(Units, LeastSquaresWithAColumnTheMatrixOrTheRightSideScaled)
         {"real 9x4", h, hash_matrix(9, 1, false, 15), 4},
         {"complex 9x4", hc, hash_matrix(9, 1, true, 16), 4},
         {"degree-5 fit on [0, 1]", fit_design(1.0), matrix_from(int(fit_y.size()), 1, fit_y), 6},
-        {"column 4 repeats column 1", repeat, hash_matrix(9, 1, false, 17), 3},
+        {"column 4 repeats column 1", repeat, hash_matrix(9, 1, false, 17), 3, 0},
         {"zero column 3", zero_column, hash_matrix(9, 1, false, 18), 2},
     };
     enum Form { column, whole, right_side };
@@ -169,7 +171,8 @@ TEST(Units, LeastSquaresWithAColumnTheMatrixOrTheRightSideScaled)
                     }
                     EXPECT_LE(normal_equations_residual(to_cmat(p.a), z, to_cmat(p.b)), 30);
                     if (p.rank < n) {
-                        EXPECT_EQ(z(n - 1, 0), cx(0));
+                        const bool repeat_larger = p.repeats >= 0 && form == column && k > 0;
+                        EXPECT_EQ(z(repeat_larger ? p.repeats : n - 1, 0), cx(0));
                     }
                 }
 }
