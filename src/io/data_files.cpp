@@ -92,15 +92,20 @@ std::FILE* open_data_file(const search_path* path, const std::string& name, int*
         return nullptr;
     if (opened)
         *opened = *found;
-    unsigned char head[128];
-    std::memset(head, ' ', sizeof head);
-    std::fread(head, 1, sizeof head, f);
+    // A save writing over the file in place is waited for (bounded), and
+    // none starts until the file is closed: what is read is one version.
+    if (!platform::hold_for_reading(fileno(f))) {
+        *kind = data_busy;
+        return f;
+    }
     std::string backup;
-    if (platform::interrupted_write(std::string_view(reinterpret_cast<const char*>(head), sizeof head), backup)) {
-        std::rewind(f);
+    if (platform::interrupted_write(fileno(f), backup)) {
         *kind = data_interrupted;
         return f;
     }
+    unsigned char head[128];
+    std::memset(head, ' ', sizeof head);
+    std::fread(head, 1, sizeof head, f);
     if (std::memcmp(head, "VOR", 3) == 0) {
         *kind = data_v5;
         return f;
@@ -685,15 +690,17 @@ bool saveascii_row(std::FILE* file, const Mm& value)
 
 namespace {
 
-// The message for a file a writer killed on the way left incomplete,
+// The message for a file that holds no whole version: one a save still
+// writes over in place, or one a writer killed on the way left incomplete,
 // naming the copy of its old content.
-void report_interrupted(const std::string& path, std::FILE* file)
+void report_unreadable(int kind, const std::string& path, std::FILE* file)
 {
-    std::string first(4096, '\0');
-    std::rewind(file);
-    first.resize(std::fread(first.data(), 1, first.size(), file));
+    if (kind == data_busy) {
+        error("load: %s is being written: a save over it is still running", path.c_str());
+        return;
+    }
     std::string backup;
-    platform::interrupted_write(first, backup);
+    platform::interrupted_write(fileno(file), backup);
     if (backup.empty())
         error("load: %s is incomplete: a save over it was interrupted", path.c_str());
     else
@@ -709,8 +716,9 @@ std::string data_file_next_name(std::FILE* file, const std::string& path, int ki
         return "";
     switch (kind) {
     case data_interrupted:
+    case data_busy:
         if (previous.empty())
-            report_interrupted(path, file);
+            report_unreadable(kind, path, file);
         return "";
     case data_v4:
         return v4_next_name(file);
@@ -738,8 +746,8 @@ Mm load_into(const std::string& name, const Mc* targets)
         error("load: %s not found", name.c_str());
         return x_M;
     }
-    if (kind == data_interrupted) {
-        report_interrupted(path, f.get());
+    if (kind == data_interrupted || kind == data_busy) {
+        report_unreadable(kind, path, f.get());
         return x_M;
     }
     const int n = targets ? targets->count() : 0;
@@ -812,6 +820,8 @@ void report_save(whole_file outcome, int error_number, const char* who, const ch
     }
     else if (outcome == whole_file::not_completed)
         error("%s: %s could not be written: %s", who, path.c_str(), std::strerror(error_number));
+    else if (outcome == whole_file::busy)
+        error("%s: %s could not be written: another save or load of it is still running", who, path.c_str());
 }
 
 // A version-5 file of the values, each checked before the file is touched.
