@@ -921,18 +921,18 @@ bool marked_at_start(std::string_view first_bytes, std::string& backup)
     return true;
 }
 
-// A short content's mark at the end of the whole content of a file of at
-// most two pages: the whole mark, its zero byte the file's last byte.
+// A short content's second mark: the whole content of a file whose second
+// half is the mark with its zero byte, as a short write leaves it until
+// its last cut.
 bool marked_at_end(std::string_view content, std::string& backup)
 {
-    if (content.size() > 2 * mark_room || content.empty() || content.back() != '\0')
+    if (content.size() > 2 * mark_room || content.size() % 2 != 0)
         return false;
-    const std::string_view tail = content.substr(content.size() > mark_room ? content.size() - mark_room : 0);
-    const std::size_t at = tail.rfind(interrupted_write_mark);
-    if (at == std::string_view::npos || tail.find('\0', at) != tail.size() - 1)
+    const std::string_view second = content.substr(content.size() / 2);
+    const std::size_t magic = interrupted_write_mark.size();
+    if (second.substr(0, magic) != interrupted_write_mark || second.find('\0') != second.size() - 1)
         return false;
-    const std::size_t name = at + interrupted_write_mark.size();
-    backup.assign(tail.substr(name, tail.size() - 1 - name));
+    backup.assign(second.substr(magic, second.size() - 1 - magic));
     return true;
 }
 

@@ -32,9 +32,10 @@ std::string temp_dir();
 // The first bytes of a file while a writer writes over it in place, until
 // its own first bytes go last; the name of the copy of its old content and
 // a zero byte follow. A content shorter than that whole mark is written
-// while the file also ends with the mark, until the file is cut to the
-// content's length. A file that begins so, or one of at most two pages
-// (8192 bytes) that ends so, was left by a writer that died on the way.
+// while the mark also makes the second half of the file, until the file
+// is cut to the content's length. A file that begins so, or one of at most
+// two pages (8192 bytes) whose second half is so, was left by a writer
+// that died on the way.
 inline constexpr std::string_view interrupted_write_mark{"\x89INCOMPLETE\n", 12};
 // Whether the whole content of a file bears the mark; backup receives the
 // name of the copy of the old content ("" when the mark was cut short, or

@@ -794,8 +794,15 @@ TEST_F(DataFiles, AFileMarkedIncompleteIsRefusedNamingTheCopyOfItsOldContent)
         const char* message;
     };
     const std::string mark = "\x89INCOMPLETE\n";
+    const std::string naming = mark + "/data/.m.vor.0123456789abcdef.backup" + std::string(1, '\0');
     const std::vector<marked_case> cases = {
-        {"a mark naming the copy", mark + "/data/.m.vor.0123456789abcdef.backup" + std::string(1, '\0') + "VOR...",
+        {"a mark naming the copy", naming + "VOR...",
+         "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
+         "/data/.m.vor.0123456789abcdef.backup"},
+        {"a short content over its first mark, the second mark after it", "7\n" + naming.substr(2) + naming,
+         "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
+         "/data/.m.vor.0123456789abcdef.backup"},
+        {"an empty content over its first mark, the second mark after it", naming + naming,
          "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
          "/data/.m.vor.0123456789abcdef.backup"},
         {"a mark cut short", mark + "/data/.m.v", "load: m.vor is incomplete: a save over it was interrupted"},
@@ -812,6 +819,10 @@ TEST_F(DataFiles, AFileMarkedIncompleteIsRefusedNamingTheCopyOfItsOldContent)
     }
     tmp.write("m.vor", mark);
     EXPECT_ERROR(whos(Mm(), t("m.vor")), "load: m.vor is incomplete: a save over it was interrupted");
+    // The mark's bytes at the end of a file, but not as its second half,
+    // are no mark: text of a comment.
+    tmp.write("m.vor", "1 2\n% " + naming);
+    EXPECT_EQ(test::values(load(t("m.vor"))), (std::vector<double>{1, 2}));
 }
 
 TEST_F(DataFiles, VersionFourRecords)
