@@ -77,8 +77,6 @@ public:
             ::close(pipe_);
     }
 
-    pid_t pid() const { return pid_; }
-
     // Waits until the child stops itself (SIGSTOP) or ends; true when it is
     // stopped.
     bool wait_until_stopped()
@@ -102,7 +100,8 @@ public:
             ::kill(pid_, sig);
     }
 
-    // Waits for the end of the child: the message of its statement.
+    // Waits for the end of the child (continue a stopped one first): the
+    // message of its statement.
     child_outcome finish()
     {
         if (pid_ <= 0)
