@@ -17,7 +17,9 @@
 #include "velkor/list.h"
 #include "velkor/report.h"
 
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -90,15 +92,20 @@ std::FILE* open_data_file(const search_path* path, const std::string& name, int*
         return nullptr;
     if (opened)
         *opened = *found;
-    unsigned char head[128];
-    std::memset(head, ' ', sizeof head);
-    std::fread(head, 1, sizeof head, f);
+    // A save writing over the file in place is waited for (bounded), and
+    // none starts until the file is closed: what is read is one version.
+    if (!platform::hold_for_reading(fileno(f))) {
+        *kind = data_busy;
+        return f;
+    }
     std::string backup;
-    if (platform::interrupted_write(std::string_view(reinterpret_cast<const char*>(head), sizeof head), backup)) {
-        std::rewind(f);
+    if (platform::interrupted_write(fileno(f), backup)) {
         *kind = data_interrupted;
         return f;
     }
+    unsigned char head[128];
+    std::memset(head, ' ', sizeof head);
+    std::fread(head, 1, sizeof head, f);
     if (std::memcmp(head, "VOR", 3) == 0) {
         *kind = data_v5;
         return f;
@@ -340,66 +347,229 @@ private:
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A token that other tools write for a missing value: loaded as NaN, not
-// as a number that looks valid.
-bool is_missing_marker(std::string_view token) { return token == "NA" || token == "N/A" || token == "#N/A"; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A token with a special: the runtime's spellings first, then -Inf, Inf
-// and NaN; anything else with 'I' or 'N' is 0.
-double special_of(std::string token)
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The length of the run of characters at the start of s that pass the test.
+template <class Test>
+std::size_t run_of(std::string_view s, Test test)
 {
-    if (is_missing_marker(token))
-        return NAN;
-    for (const char* spelling : {"1.#INF", "1.#QNAN", "1.#IND", "1.#SNAN"}) {
-        const std::size_t at = token.find(spelling);
-        if (at != std::string::npos)
-            token.replace(at, std::strlen(spelling), std::strcmp(spelling, "1.#INF") == 0 ? "Inf" : "NaN");
-    }
-    if (token.find("-Inf") != std::string::npos)
-        return -INFINITY;
-    if (token.find("Inf") != std::string::npos)
-        return INFINITY;
-    if (token.find("NaN") != std::string::npos)
-        return NAN;
-    return 0;
+    std::size_t n = 0;
+    while (n < s.size() && test(s[n]))
+        ++n;
+    return n;
 }
 
-// Appends the numbers of one line to out; false for a comment line. Each
-// token is read whole, however many digits it has.
-bool numbers_of(std::string_view line, std::vector<double>& out)
+bool equal_ignoring_case(std::string_view a, std::string_view b)
 {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        char c = a[k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[k])
+            return false;
+    }
+    return true;
+}
+
+// Whether s is digits with at most one point among them (at least one
+// digit), the body of a decimal or hexadecimal number, then an optional
+// exponent introduced by one of the two letters.
+bool is_number_body(std::string_view s, bool hex)
+{
+    const auto digit = hex ? is_hex_digit : is_digit;
+    std::size_t n = run_of(s, digit);
+    std::size_t digits = n;
+    if (n < s.size() && s[n] == '.') {
+        const std::size_t more = run_of(s.substr(n + 1), digit);
+        digits += more;
+        n += 1 + more;
+    }
+    if (digits == 0)
+        return false;
+    if (n == s.size())
+        return true;
+    const char e = s[n];
+    if (!(hex ? e == 'p' || e == 'P' : e == 'e' || e == 'E'))
+        return false;
+    std::string_view exponent = s.substr(n + 1);
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-'))
+        exponent.remove_prefix(1);
+    return !exponent.empty() && run_of(exponent, is_digit) == exponent.size();
+}
+
+// The C library's exact reader, in the "C" locale whatever the process's
+// own: only for what from_chars leaves (values beyond the range of a
+// double, which become an infinity or a zero of their sign).
+double read_in_c_locale(const std::string& text)
+{
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return c_locale ? ::strtod_l(text.c_str(), nullptr, c_locale) : std::strtod(text.c_str(), nullptr);
+}
+
+// The value of a number without its sign: decimal, or hexadecimal after
+// its "0x" as C programs write them exactly.
+double magnitude_of(std::string_view body, bool hex)
+{
+    double v = 0;
+    const auto format = hex ? std::chars_format::hex : std::chars_format::general;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, format);
+    if (ec == std::errc{} && end == body.data() + body.size())
+        return v;
+    return read_in_c_locale((hex ? "0x" : "") + std::string(body));
+}
+
+// The C runtime's spellings of an infinity or a NaN without their sign, as
+// its printf writes them whatever the width and precision: "1.#INF",
+// "1.#INF00", "1.#QNAN0e+000" and the like. Sets v.
+bool runtime_special(std::string_view s, double& v)
+{
+    if (s.substr(0, 3) != "1.#")
+        return false;
+    s.remove_prefix(3);
+    std::size_t n = 0;
+    for (const std::string_view word : {"INF", "QNAN", "IND", "SNAN"}) {
+        if (s.substr(0, word.size()) == word) {
+            n = word.size();
+            v = word == "INF" ? INFINITY : NAN;
+            break;
+        }
+    }
+    if (n == 0)
+        return false;
+    s.remove_prefix(n);
+    s.remove_prefix(run_of(s, is_digit));
+    if (s.empty())
+        return true;
+    if (s[0] != 'e' && s[0] != 'E')
+        return false;
+    s.remove_prefix(1);
+    if (!s.empty() && (s[0] == '+' || s[0] == '-'))
+        s.remove_prefix(1);
+    return !s.empty() && run_of(s, is_digit) == s.size();
+}
+
+// The value of a token read whole as a number, or false when the token is
+// no number: a decimal or hexadecimal number with an optional sign, an
+// infinity or a NaN spelled in any case ("Inf", "-inf", "Infinity",
+// "NAN") or as the C runtime spells them ("1.#INF"), and a marker of a
+// missing value as other tools write one (NA, N/A, #N/A) as NaN. A token
+// is never cut to the number it begins with: "1;2", "2021-03-04" and
+// "1.5D+03" are no numbers, and neither is a word that holds the letters
+// of one.
+bool number_of_token(std::string_view token, double& value)
+{
+    if (token == "NA" || token == "N/A" || token == "#N/A") {
+        value = NAN;
+        return true;
+    }
+    std::string_view s = token;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        s.remove_prefix(1);
+    double v = 0;
+    if (equal_ignoring_case(s, "inf") || equal_ignoring_case(s, "infinity"))
+        v = INFINITY;
+    else if (equal_ignoring_case(s, "nan"))
+        v = NAN;
+    else if (runtime_special(s, v))
+        ;
+    else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && is_number_body(s.substr(2), true))
+        v = magnitude_of(s.substr(2), true);
+    else if (is_number_body(s, false))
+        v = magnitude_of(s, false);
+    else
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+// The error values a spreadsheet program writes into a cell that has no
+// value: cells of the data, never the start of a comment.
+bool is_spreadsheet_error(std::string_view token)
+{
+    for (const char* cell :
+         {"#N/A", "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#SPILL!", "#CALC!", "#GETTING_DATA"})
+        if (token == cell)
+            return true;
+    return false;
+}
+
+// Whether a token that is no number is still a cell of the data, not a
+// word of a header: a spreadsheet's error cell, or a token that begins as
+// a number does ("1;2", "2021-03-04", "1.5D+03").
+bool is_data_cell(std::string_view token)
+{
+    std::string_view s = token;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        s.remove_prefix(1);
+    if (!s.empty() && s[0] == '.')
+        s.remove_prefix(1);
+    return (!s.empty() && is_digit(s[0])) || is_spreadsheet_error(token);
+}
+
+// What one line of a text file holds.
+struct line_contents {
+    bool numbers = false;      // at least one number: the line is a row
+    std::string_view refused;  // its first data cell that is no number, else its first word; empty when none
+    bool refused_cell = false;  // refused is a data cell: the line is refused whatever else it holds
+};
+
+// Appends the numbers of one line to out. A line whose first character is
+// '%' or '#' is a comment (unless it begins with a spreadsheet's cell, such
+// as #N/A), and a '%' ends the numbers of its line. Each token is read
+// whole, however many digits it has.
+line_contents numbers_of(std::string_view line, std::vector<double>& out)
+{
+    line_contents got;
     const char* p = line.data();
     const char* end = p + line.size();
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
         ++p;
-    if (p == end || *p == '%' || *p == '#' || *p == '\r' || *p == '\n')
-        return false;
+    if (p == end || *p == '%')
+        return got;
+    if (*p == '#') {
+        const char* stop = p;
+        while (stop < end && !is_separator(*stop) && *stop != '%')
+            ++stop;
+        if (!is_spreadsheet_error(std::string_view(p, static_cast<std::size_t>(stop - p))))
+            return got;
+    }
     if (const char* cut = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p))))
         end = cut;
-    std::string token;
     while (p < end) {
         while (p < end && is_separator(*p))
             ++p;
         const char* stop = p;
-        bool special = false;
-        while (stop < end && !is_separator(*stop)) {
-            special = special || *stop == 'I' || *stop == 'N';
+        while (stop < end && !is_separator(*stop))
             ++stop;
-        }
         if (stop == p)
             break;
-        token.assign(p, stop);
-        if (special) {
-            out.push_back(special_of(token));
-        } else {
-            char* after = nullptr;
-            const double v = std::strtod(token.c_str(), &after);
-            if (after != token.c_str())
-                out.push_back(v);
+        const std::string_view token(p, static_cast<std::size_t>(stop - p));
+        double v = 0;
+        if (number_of_token(token, v)) {
+            out.push_back(v);
+            got.numbers = true;
+        } else if (!got.refused_cell) {
+            const bool cell = is_data_cell(token);
+            if (got.refused.empty() || cell) {
+                got.refused = token;
+                got.refused_cell = cell;
+            }
         }
         p = stop;
     }
-    return true;
+    return got;
+}
+
+// A token as a message shows it: at most 64 bytes of it.
+std::string shown_token(std::string_view token)
+{
+    constexpr std::size_t most = 64;
+    return token.size() <= most ? std::string(token) : std::string(token.substr(0, most)) + "...";
 }
 
 } // namespace
@@ -411,15 +581,22 @@ int load_ascii(const char* path, std::FILE* file, Mm& target)
     line_reader reader(file);
     std::string_view line;
     std::vector<double> values;
-    long long rows = 0, cols = -1;
-    bool first = true;
+    long long rows = 0, cols = -1, number = 0;
     while (reader.next(line)) {
+        ++number;
         // A byte-order mark, as spreadsheet programs begin their text.
-        if (first && line.substr(0, 3) == "\xEF\xBB\xBF")
+        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
             line.remove_prefix(3);
-        first = false;
         const std::size_t before = values.size();
-        if (!numbers_of(line, values) || values.size() == before)
+        const line_contents got = numbers_of(line, values);
+        // A line of words alone (a header) makes no row; a word among the
+        // numbers of a row, or a cell that is no number anywhere, would
+        // change the data without a word if it were dropped.
+        if (!got.refused.empty() && (got.numbers || got.refused_cell)) {
+            error("loadascii: %s line %lld: '%s' is not a number", path, number, shown_token(got.refused).c_str());
+            return 1;
+        }
+        if (!got.numbers)
             continue;
         const long long count = static_cast<long long>(values.size() - before);
         if (cols >= 0 && count != cols) {
@@ -513,15 +690,17 @@ bool saveascii_row(std::FILE* file, const Mm& value)
 
 namespace {
 
-// The message for a file a writer killed on the way left incomplete,
+// The message for a file that holds no whole version: one a save still
+// writes over in place, or one a writer killed on the way left incomplete,
 // naming the copy of its old content.
-void report_interrupted(const std::string& path, std::FILE* file)
+void report_unreadable(int kind, const std::string& path, std::FILE* file)
 {
-    std::string first(4096, '\0');
-    std::rewind(file);
-    first.resize(std::fread(first.data(), 1, first.size(), file));
+    if (kind == data_busy) {
+        error("load: %s is being written: a save over it is still running", path.c_str());
+        return;
+    }
     std::string backup;
-    platform::interrupted_write(first, backup);
+    platform::interrupted_write(fileno(file), backup);
     if (backup.empty())
         error("load: %s is incomplete: a save over it was interrupted", path.c_str());
     else
@@ -537,8 +716,9 @@ std::string data_file_next_name(std::FILE* file, const std::string& path, int ki
         return "";
     switch (kind) {
     case data_interrupted:
+    case data_busy:
         if (previous.empty())
-            report_interrupted(path, file);
+            report_unreadable(kind, path, file);
         return "";
     case data_v4:
         return v4_next_name(file);
@@ -566,8 +746,8 @@ Mm load_into(const std::string& name, const Mc* targets)
         error("load: %s not found", name.c_str());
         return x_M;
     }
-    if (kind == data_interrupted) {
-        report_interrupted(path, f.get());
+    if (kind == data_interrupted || kind == data_busy) {
+        report_unreadable(kind, path, f.get());
         return x_M;
     }
     const int n = targets ? targets->count() : 0;
@@ -640,6 +820,8 @@ void report_save(whole_file outcome, int error_number, const char* who, const ch
     }
     else if (outcome == whole_file::not_completed)
         error("%s: %s could not be written: %s", who, path.c_str(), std::strerror(error_number));
+    else if (outcome == whole_file::busy)
+        error("%s: %s could not be written: another save or load of it is still running", who, path.c_str());
 }
 
 // A version-5 file of the values, each checked before the file is touched.

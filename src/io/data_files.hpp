@@ -10,8 +10,9 @@ class Mm;
 struct search_path;
 
 // data_interrupted: a file a writer killed on the way left marked
-// incomplete; it holds no value.
-enum data_file_kind : int { data_v4 = 0, data_v5 = 1, data_ascii = 2, data_interrupted = 3 };
+// incomplete; it holds no value. data_busy: a save still writes over the
+// file in place (it held it for the whole wait).
+enum data_file_kind : int { data_v4 = 0, data_v5 = 1, data_ascii = 2, data_interrupted = 3, data_busy = 4 };
 
 // name with ".vor" when it has no '.' (one that ends in a separator names
 // a folder and is left as it is).

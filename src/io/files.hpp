@@ -40,8 +40,10 @@ inline std::string with_default_extension(const std::string& name, const char* e
 
 // How a whole file went: written; not created (nothing touched); a write
 // that failed (the writer raised its message; the old file stays); not
-// completed (flush, sync, close or rename failed; the old file stays).
-enum class whole_file { written, not_created, not_written, not_completed };
+// completed (flush, sync, close or rename failed; the old file stays);
+// busy (another save or a load held the file it writes over in place for
+// the whole wait; the file stays).
+enum class whole_file { written, not_created, not_written, not_completed, busy };
 
 // Every writer of a whole file goes through here: write(stream) fills a
 // temporary beside the file and returns false after a failure; only a
@@ -63,7 +65,7 @@ whole_file write_whole_file(const std::string& name, const char* mode, F&& write
     }
     if (!out.commit()) {
         error_number = errno;
-        return whole_file::not_completed;
+        return out.busy() ? whole_file::busy : whole_file::not_completed;
     }
     return whole_file::written;
 }

@@ -227,10 +227,10 @@ wav_contents read_wav(std::FILE* f)
             const std::size_t bytes = static_cast<std::size_t>(w.bits / 8);
             const std::size_t samples = static_cast<std::size_t>(size) * 8 / static_cast<std::size_t>(w.bits);
             std::size_t frames = samples / static_cast<std::size_t>(channels);
-            // As many frames as the file holds, the last one completed
-            // with zeros.
+            // As many whole frames as the file holds: a frame cut short
+            // has no sample to give for its missing bytes.
             const std::size_t frame_bytes = bytes * static_cast<std::size_t>(channels);
-            const std::size_t present = (static_cast<std::size_t>(bytes_left(f)) + frame_bytes - 1) / frame_bytes;
+            const std::size_t present = static_cast<std::size_t>(bytes_left(f)) / frame_bytes;
             if (frames > present)
                 frames = present;
             std::vector<unsigned char> raw(frames * frame_bytes, 0);

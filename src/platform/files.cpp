@@ -3,6 +3,8 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -433,6 +435,30 @@ bool take_extended_attributes(int fd, const std::string& path)
 
 write_step_probe step_probe = nullptr;
 
+// How long a reader waits for a writer over a file in place, and a writer
+// for another writer or the readers, before it gives up.
+std::atomic<long long> lock_wait_ms{10000};
+
+// Takes the lock of the file open as fd (LOCK_SH or LOCK_EX), waiting at
+// most lock_wait_ms for those who hold it. True once taken, and at once on
+// a file system without locks; false (errno EWOULDBLOCK) when it is still
+// held at the end of the wait.
+bool wait_for_lock(int fd, int operation)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms.load());
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;  // no locks here: nothing to wait for
+        if (std::chrono::steady_clock::now() >= until) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        ::usleep(5000);
+    }
+}
+
 void step(const char* name)
 {
     if (step_probe)
@@ -638,34 +664,51 @@ void find_backup(const std::string& name, int folder_fd, const std::string& base
     ::close(fd);
 }
 
-// Writes the length bytes of in over out, marked while it is incomplete:
-// the mark goes over the first bytes, then the rest is copied and the
-// file cut to its length, and the real first bytes go last. A file
-// shorter than the mark is written as it comes.
+// Takes the room for the first length bytes of the file open as fd
+// without changing its length, so that a write that would run out of room
+// is refused before it begins; false with errno set when there is none. A
+// file system that cannot say so ahead (no preallocation) is written as it
+// comes.
+bool take_room(int fd, off_t length)
+{
+    return length == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ||
+           (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
+}
+
+// Writes the length bytes of in over out, marked while it is incomplete,
+// so that a writer stopped dead at any point leaves the old bytes whole or
+// a file whose mark names the copy of its old content. A content at least
+// as long as the mark: the mark goes over the first bytes, then the rest
+// is copied and the file cut to its length, and the real first bytes go
+// last, in one write within the first page. A shorter content cannot hold
+// the mark when it is done, and a file is cut to it only after its bytes
+// are in: the mark goes at the start and again just past it, where the
+// file then ends; the new bytes go over the start, and the cut to their
+// length, which takes the second mark away, is the last step.
 bool write_marked(int in, int out, off_t length, const std::string& mark)
 {
-    const std::size_t head = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(mark.size()), length));
-    const std::size_t marked = head >= interrupted_write_mark.size() ? head : 0;
-    if (marked > 0) {
-        if (!put_at(out, mark.data(), marked, 0) || ::fdatasync(out) != 0)
-            return false;
-        step("marked");
-    }
-    if (!copy_bytes(in, out, static_cast<off_t>(marked), length, "copying") || ::ftruncate(out, length) != 0)
+    const off_t room = static_cast<off_t>(mark.size());
+    if (!put_at(out, mark.data(), mark.size(), 0) || ::fdatasync(out) != 0)
         return false;
-    if (marked > 0) {
-        if (::fdatasync(out) != 0)
+    step("marked");
+    if (length < room) {
+        if (!put_at(out, mark.data(), mark.size(), room) || ::ftruncate(out, 2 * room) != 0 || ::fdatasync(out) != 0)
             return false;
         step("copied");
-        std::string first(marked, '\0');
-        if (::pread(in, first.data(), marked, 0) != static_cast<ssize_t>(marked)) {
-            errno = EIO;
+        if (!copy_bytes(in, out, 0, length, nullptr) || ::fdatasync(out) != 0)
             return false;
-        }
-        if (!put_at(out, first.data(), marked, 0))
-            return false;
+        step("cutting");
+        return ::ftruncate(out, length) == 0 && ::fsync(out) == 0;
     }
-    return ::fsync(out) == 0;
+    if (!copy_bytes(in, out, room, length, "copying") || ::ftruncate(out, length) != 0 || ::fdatasync(out) != 0)
+        return false;
+    step("copied");
+    std::string first(mark.size(), '\0');
+    if (::pread(in, first.data(), first.size(), 0) != static_cast<ssize_t>(first.size())) {
+        errno = EIO;
+        return false;
+    }
+    return put_at(out, first.data(), first.size(), 0) && ::fsync(out) == 0;
 }
 
 // Writes the complete temporary (open as in) over the file base of the
@@ -678,9 +721,11 @@ bool write_marked(int in, int out, off_t length, const std::string& mark)
 // and names the copy; the copy goes once the file is whole. A write that
 // fails on the way puts the old content back. What would fail for want of
 // room (a size limit, a full file system) is refused before a byte of the
-// old file changes. False with errno set when a step fails.
-bool write_over(int in, int folder_fd, const std::string& base, bool through_link)
+// old file changes. False with errno set when a step fails; busy is set
+// when another writer or a reader held the file for the whole wait.
+bool write_over(int in, int folder_fd, const std::string& base, bool through_link, bool& busy)
 {
+    busy = false;
     struct stat held;
     if (::fstat(in, &held) != 0)
         return false;
@@ -701,18 +746,19 @@ bool write_over(int in, int folder_fd, const std::string& base, bool through_lin
         out = ::openat(folder_fd, base.c_str(), O_WRONLY | flags);
     if (out < 0)
         return false;
-    // One writer over the file at a time, so that none takes another's
-    // mark for a killed writer's. The wait is bounded: a lock held for
-    // another purpose (the user's own, on this very file) is done without
-    // after ten seconds rather than waited on forever.
-    for (int waits = 0; ::flock(out, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
-                        waits < 1000;
-         ++waits)
-        ::usleep(10000);
-    // The room is taken first; a file system that cannot say so ahead
-    // (no preallocation) is written as it comes.
-    bool ok = length == 0 || ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ||
-              (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
+    // One writer over the file at a time, and none while a reader reads it,
+    // so that no writer takes another's mark for a killed writer's and no
+    // reader reads a mix. The wait is bounded; a file still held at its end
+    // (by a writer stopped on the way, a long read, or a lock of the
+    // user's own) is left as it is, and the write fails.
+    if (!wait_for_lock(out, LOCK_EX)) {
+        ::close(out);
+        errno = EWOULDBLOCK;
+        busy = true;
+        return false;
+    }
+    // The room is taken first.
+    bool ok = take_room(out, length);
     struct stat old;
     ok = ok && ::fstat(out, &old) == 0;
     int err = ok ? 0 : errno;
@@ -722,9 +768,7 @@ bool write_over(int in, int folder_fd, const std::string& base, bool through_lin
     kept_copy copy;
     bool marked = false;
     if (ok && readable) {
-        std::string first(mark_room, '\0');
-        const ssize_t got = ::pread(out, first.data(), first.size(), 0);
-        marked = got > 0 && interrupted_write(std::string_view(first.data(), static_cast<std::size_t>(got)), named);
+        marked = interrupted_write(out, named);
         if (marked) {
             find_backup(named, folder_fd, base, copy);
         } else {
@@ -734,8 +778,17 @@ bool write_over(int in, int folder_fd, const std::string& base, bool through_lin
         }
     }
     bool whole = false;  // the file holds the new content, or the old one again
-    if (ok) {
-        whole = ok = write_marked(in, out, length, mark_naming(named));
+    const std::string mark = mark_naming(named);
+    const off_t marks = 2 * static_cast<off_t>(mark.size());
+    if (ok && (length < marks / 2 || old.st_size < marks / 2) && !take_room(out, marks)) {
+        // A content shorter than the mark, new or old (should it go back),
+        // is written beside a second mark: no room for it, and nothing of
+        // the file has changed (a killed writer's mark stays, naming its copy).
+        ok = false;
+        err = errno;
+        whole = !marked;
+    } else if (ok) {
+        whole = ok = write_marked(in, out, length, mark);
         if (ok) {
             step("written");
         } else {
@@ -744,7 +797,7 @@ bool write_over(int in, int folder_fd, const std::string& base, bool through_lin
             const int from =
                 copy.made() ? ::openat(copy.folder, copy.entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
             struct stat st;
-            whole = from >= 0 && ::fstat(from, &st) == 0 && write_marked(from, out, st.st_size, mark_naming(named));
+            whole = from >= 0 && ::fstat(from, &st) == 0 && write_marked(from, out, st.st_size, mark);
             if (from >= 0)
                 ::close(from);
         }
@@ -853,17 +906,68 @@ std::FILE* open_in_place(const std::string& path, bool regular, const char* mode
 
 } // namespace
 
-bool interrupted_write(std::string_view first_bytes, std::string& backup)
+namespace {
+
+// The mark at the start of a file's first bytes.
+bool marked_at_start(std::string_view first_bytes, std::string& backup)
 {
-    backup.clear();
-    if (first_bytes.substr(0, interrupted_write_mark.size()) != interrupted_write_mark)
+    const std::size_t magic = interrupted_write_mark.size();
+    if (first_bytes.substr(0, magic) != interrupted_write_mark)
         return false;
-    const std::string_view rest = first_bytes.substr(interrupted_write_mark.size());
+    const std::string_view rest = first_bytes.substr(magic);
     const std::size_t end = rest.find('\0');
     if (end != std::string_view::npos)
         backup.assign(rest.substr(0, end));
     return true;
 }
+
+// A short content's second mark: the whole content of a file whose second
+// half is the mark with its zero byte, as a short write leaves it until
+// its last cut.
+bool marked_at_end(std::string_view content, std::string& backup)
+{
+    if (content.size() > 2 * mark_room || content.size() % 2 != 0)
+        return false;
+    const std::string_view second = content.substr(content.size() / 2);
+    const std::size_t magic = interrupted_write_mark.size();
+    if (second.substr(0, magic) != interrupted_write_mark || second.find('\0') != second.size() - 1)
+        return false;
+    backup.assign(second.substr(magic, second.size() - 1 - magic));
+    return true;
+}
+
+} // namespace
+
+bool interrupted_write(std::string_view content, std::string& backup)
+{
+    backup.clear();
+    return marked_at_start(content, backup) || marked_at_end(content, backup);
+}
+
+bool interrupted_write(int fd, std::string& backup)
+{
+    backup.clear();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const bool short_file = st.st_size <= static_cast<off_t>(2 * mark_room);
+    std::string content(short_file ? static_cast<std::size_t>(st.st_size) : mark_room, '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::pread(fd, content.data() + got, content.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    return marked_at_start(content, backup) || (short_file && marked_at_end(content, backup));
+}
+
+bool hold_for_reading(int fd) { return wait_for_lock(fd, LOCK_SH); }
+
+void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ms.store(wait.count()); }
 
 void set_write_step_probe(write_step_probe probe) { step_probe = probe; }
 
@@ -903,6 +1007,7 @@ bool file_replacement::fail(int err)
 bool file_replacement::open(std::string_view name, const char* mode)
 {
     abandon();
+    busy_ = false;
     std::string path = native_path(name);
     if (path.empty())
         return fail(ENOENT);
@@ -1002,7 +1107,7 @@ bool file_replacement::commit()
             // user's file, which may still be written: it is written in
             // place, as a file that cannot change hands is.
             ok = !renamed || ((err == EPERM || err == EACCES) && may_write(folder_, base_));
-            if (ok && !write_over(lock_, folder_, base_, through_link_)) {
+            if (ok && !write_over(lock_, folder_, base_, through_link_, busy_)) {
                 ok = false;
                 err = errno;
             }

@@ -3,6 +3,7 @@
 // library keep the backslash form the language shows its users.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -30,20 +31,38 @@ std::string temp_dir();
 
 // The first bytes of a file while a writer writes over it in place, until
 // its own first bytes go last; the name of the copy of its old content and
-// a zero byte follow. A file that begins so was left by a writer that died
-// on the way.
+// a zero byte follow. A content shorter than that whole mark is written
+// while the mark also makes the second half of the file, until the file
+// is cut to the content's length. A file that begins so, or one of at most
+// two pages (8192 bytes) whose second half is so, was left by a writer
+// that died on the way.
 inline constexpr std::string_view interrupted_write_mark{"\x89INCOMPLETE\n", 12};
-// Whether the first bytes of a file are the mark; backup receives the name
-// of the copy of the old content ("" when the file is too short to hold
-// it, or none could be kept).
-bool interrupted_write(std::string_view first_bytes, std::string& backup);
+// Whether the whole content of a file bears the mark; backup receives the
+// name of the copy of the old content ("" when the mark was cut short, or
+// no copy could be kept).
+bool interrupted_write(std::string_view content, std::string& backup);
+// The same for the file open as fd, reading what it needs.
+bool interrupted_write(int fd, std::string& backup);
+
+// Waits until no writer writes over the file open as fd in place, and
+// keeps writers from it until the file is closed (a shared lock), so that
+// a reader reads one whole version of it. The wait is bounded (ten
+// seconds): false, errno EWOULDBLOCK, when a writer still held it then
+// (a save still running, or stopped on the way). True at once on a file
+// system without locks.
+bool hold_for_reading(int fd);
 
 // For tests: a function called at each named step of a write, so that a
 // test can stop a writer there ("writing": the temporary's last bytes not
-// yet flushed; over a file in place, "backup", "marked", "copying",
-// "copied" and "written"). Null: none.
+// yet flushed; over a file in place, "backup", "marked", "copying" (a
+// content longer than the mark), "copied", "cutting" (a shorter one) and
+// "written"). Null: none.
 using write_step_probe = void (*)(const char* step);
 void set_write_step_probe(write_step_probe probe);
+// For tests: how long a reader waits for a writer over a file in place,
+// and a writer for another writer or the readers, before giving up (ten
+// seconds).
+void set_lock_wait(std::chrono::milliseconds wait);
 
 // A whole file written beside the one it replaces. Every byte goes to a
 // temporary file in the same folder, and only a complete, flushed, synced
@@ -70,7 +89,9 @@ void set_write_step_probe(write_step_probe probe);
 // could give away) or the old file has other names (hard links), the
 // complete temporary is written over the old file in place too; a size
 // limit or a file system too full for it is found before the old bytes
-// change. A write in place first keeps a copy of the old content (beside
+// change. A write in place waits (bounded) until no other writer writes
+// over the file and no reader reads it, and fails, leaving the file as it
+// is, when one still holds it. It then keeps a copy of the old content (beside
 // the file, else in the folder for temporaries) and marks the file
 // incomplete until its last byte is written; the copy goes once the file
 // is whole. The writer checks
@@ -93,6 +114,9 @@ public:
     // taken the old file's place; else false with errno set, the
     // temporary removed and the old file untouched.
     bool commit();
+    // Whether the last commit failed because another writer, or a reader,
+    // held the file it writes over in place for the whole wait.
+    bool busy() const { return busy_; }
     // Drops what was written: the temporary goes, the old file stays.
     void abandon();
 
@@ -105,6 +129,7 @@ private:
     int folder_ = -1;         // the folder of the file replaced; names are taken in it
     bool copy_over_ = false;  // the temporary is written over the file, not renamed
     bool through_link_ = false;  // base_ is a link of the kernel's, written through
+    bool busy_ = false;          // the last commit found the file held by another
     std::string base_;        // the name of the file replaced, in its folder
     std::string temporary_;   // the temporary's name in the folder; empty when it has none
 };

@@ -37,7 +37,9 @@ TEST(AllocationFailure, DataFiles)
     Mm people = mstruct((CL("name"), test::cell_row({text("ann"), text("bo")})));
     save(text("d"), (CL(Mm(speye(Mm(50.0)), "x")), Mm(fieldless, "f"), Mm(people, "p")));
     const Mm file = text("d");
+    tmp.write("m.txt", "ID,INCOME\n1 INF NA\n#N/A -inf 1.#INF\n");
     test::sweep_allocations({
+        {"load of a text matrix", Mm(2.0), [=](Mm& x) { load(text("m.txt"), CL(x)); }, test::keeps_target},
         {"load of a sparse value by name", Mm(2.0), [=](Mm& x) { load(file, CL(x)); }, test::keeps_target},
         {"load of the first value", Mm(2.0), [=](Mm& x) { x = load(file); }},
         {"save over a file", Mm(2.0), [=](Mm& x) { save(text("e"), CL(Mm(x, "x"))); }},

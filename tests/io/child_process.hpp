@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -48,21 +49,107 @@ struct child_outcome {
 constexpr uid_t unprivileged_uid = 65534;  // nobody
 constexpr gid_t unprivileged_gid = 65534;
 
-inline child_outcome run_in_child(const child_setup& setup, const std::function<void()>& statement)
+// A child started by start_child: running, stopped or ended. Dropped
+// before it ended, it is killed and reaped, so that no stopped child
+// outlives a failed test.
+class running_child {
+public:
+    running_child() = default;
+    running_child(const running_child&) = delete;
+    running_child& operator=(const running_child&) = delete;
+    running_child(running_child&& other) noexcept { *this = std::move(other); }
+    running_child& operator=(running_child&& other) noexcept
+    {
+        std::swap(pid_, other.pid_);
+        std::swap(pipe_, other.pipe_);
+        std::swap(ended_, other.ended_);
+        std::swap(status_, other.status_);
+        std::swap(outcome_, other.outcome_);
+        return *this;
+    }
+    ~running_child()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+        if (pipe_ >= 0)
+            ::close(pipe_);
+    }
+
+    // Waits until the child stops itself (SIGSTOP) or ends; true when it is
+    // stopped.
+    bool wait_until_stopped()
+    {
+        if (pid_ <= 0 || ended_)
+            return false;
+        int status = 0;
+        while (::waitpid(pid_, &status, WUNTRACED) < 0)
+            if (errno != EINTR)
+                return false;
+        if (WIFSTOPPED(status))
+            return true;
+        ended_ = true;
+        status_ = status;
+        return false;
+    }
+
+    void signal(int sig) const
+    {
+        if (pid_ > 0 && !ended_)
+            ::kill(pid_, sig);
+    }
+
+    // Waits for the end of the child (continue a stopped one first): the
+    // message of its statement.
+    child_outcome finish()
+    {
+        if (pid_ <= 0)
+            return outcome_;
+        std::string got;
+        char buffer[512];
+        ssize_t n;
+        while (pipe_ >= 0 && ((n = ::read(pipe_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+        if (!ended_) {
+            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
+            ended_ = true;
+        }
+        outcome_.pid = pid_;
+        outcome_.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+        outcome_.ran = !got.empty() && got[0] == 'S';
+        outcome_.message = got.empty() ? std::string() : got.substr(1);
+        pid_ = 0;
+        return outcome_;
+    }
+
+private:
+    friend running_child start_child(const child_setup&, const std::function<void()>&);
+    pid_t pid_ = 0;
+    int pipe_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    child_outcome outcome_;
+};
+
+// Starts the statement in a child set up as given, and returns at once.
+inline running_child start_child(const child_setup& setup, const std::function<void()>& statement)
 {
-    child_outcome outcome;
+    running_child started;
     int ends[2];
     if (::pipe(ends) != 0) {
-        outcome.message = "no pipe";
-        return outcome;
+        started.outcome_.message = "no pipe";
+        return started;
     }
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
-        outcome.message = "no fork";
-        return outcome;
+        started.outcome_.message = "no fork";
+        return started;
     }
     if (child == 0) {
         ::close(ends[0]);
@@ -94,21 +181,14 @@ inline child_outcome run_in_child(const child_setup& setup, const std::function<
         ::_exit(send(message) ? 0 : 1);
     }
     ::close(ends[1]);
-    std::string got;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            got.append(buffer, static_cast<std::size_t>(n));
-    ::close(ends[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome.pid = child;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    outcome.ran = !got.empty() && got[0] == 'S';
-    outcome.message = got.empty() ? std::string() : got.substr(1);
-    return outcome;
+    started.pid_ = child;
+    started.pipe_ = ends[0];
+    return started;
+}
+
+inline child_outcome run_in_child(const child_setup& setup, const std::function<void()>& statement)
+{
+    return start_child(setup, statement).finish();
 }
 
 } // namespace test

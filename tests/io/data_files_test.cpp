@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -561,7 +562,6 @@ TEST_F(DataFiles, AsciiMatrices)
         {"specials", "Inf -Inf NaN 1.#INF -1.#INF\n", {1, 5}, {INFINITY, -INFINITY, NAN, INFINITY, -INFINITY}},
         {"the #IND spellings are NaN", "1.#IND -1.#IND 1.#QNAN 1.#INF\n", {1, 4}, {NAN, NAN, NAN, INFINITY}},
         {"tabs and exponents", "\t1e3\t-2.5E-1\n", {1, 2}, {1000, -0.25}},
-        {"text that is no number", "1 x 2\n", {1, 2}, {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,15 +578,20 @@ TEST_F(DataFiles, AsciiMatrices)
 }
 
 // Each token of a text file is read whole, as other programs write
-// numbers: the value Python's float() reads, however many digits it has,
-// and NaN for a marker of a missing value (never a 0 that looks valid);
-// lines may end in CR LF.
+// numbers: the value Python's float() reads, however many digits it has
+// and whatever the case of an infinity or a NaN, and NaN for a marker of
+// a missing value (never a 0 that looks valid). A token float() refuses
+// (a word, a spreadsheet's error cell, two numbers joined by a character
+// that is no separator, a date, a Fortran exponent) is refused too, with
+// the file, the line and the token named and the target left as it was,
+// never cut to the number it begins with. Lines may end in CR LF.
 TEST_F(DataFiles, AsciiTokensAreReadWholeAndMissingValuesAreNaN)
 {
     struct token_case {
         const char* what;
         const char* token;
         double value;
+        bool refused;
     };
     static const token_case tokens[] = {
 #include "data/ascii_tokens.inc"
@@ -595,6 +600,14 @@ TEST_F(DataFiles, AsciiTokensAreReadWholeAndMissingValuesAreNaN)
         for (const char* end : {"\n", "\r\n"}) {
             SCOPED_TRACE(std::string(c.what) + (end[0] == '\r' ? ", CR LF" : ", LF"));
             tmp.write("tokens.txt", std::string("1 ") + c.token + " 3" + end + "4," + c.token + ",6" + end);
+            if (c.refused) {
+                const std::string message = std::string("loadascii: tokens.txt line 1: '") + c.token + "' is not a number";
+                EXPECT_ERROR(load(t("tokens.txt")), message);
+                Mm x(Mm(5.0), "x");
+                EXPECT_ERROR(load(t("tokens.txt"), CL(x)), message);
+                EXPECT_EQ(test::values(x), std::vector<double>{5}) << "the target is kept";
+                continue;
+            }
             Mm m;
             ASSERT_EQ(test::error_of([&] { m = load(t("tokens.txt")); }), "");
             ASSERT_EQ(test::extents(m), (std::vector<int>{2, 3}));
@@ -608,6 +621,77 @@ TEST_F(DataFiles, AsciiTokensAreReadWholeAndMissingValuesAreNaN)
             EXPECT_EQ(got[0] + got[1] + got[4] + got[5], 1 + 4 + 3 + 6) << "the numbers around it";
         }
     }
+}
+
+// Which lines of a text file make rows: a line of numbers is a row, a line
+// of words alone (a header, whatever letters it holds) or a comment makes
+// none, a line that begins with a marker of a missing value is a row, and
+// a spreadsheet's error cell is refused wherever it stands, naming its
+// line; so is a word among numbers. The locale of the process does not
+// change how a number reads.
+TEST_F(DataFiles, AsciiLinesMakeRowsOrAreRefusedNamingTheirLine)
+{
+    struct line_case {
+        const char* what;
+        const char* text;
+        std::vector<int> shape;
+        std::vector<double> values;  // column-major
+        const char* message = "";    // with the name "lines.txt"
+    };
+    const std::vector<line_case> cases = {
+        {"a header of words holding I and N", "ID,INCOME\n1,2\n3,4\n", {2, 2}, {1, 3, 2, 4}},
+        {"a header of words without them", "x,y\n1,2\n3,4\n", {2, 2}, {1, 3, 2, 4}},
+        {"a header in the middle", "1 2\nTime Value\n3 4\n", {2, 2}, {1, 3, 2, 4}},
+        {"#N/A first", "1 2 3\n#N/A 5 6\n7 8 9\n", {3, 3}, {1, NAN, 7, 2, 5, 8, 3, 6, 9}},
+        {"NA first", "1 2 3\nNA 5 6\n7 8 9\n", {3, 3}, {1, NAN, 7, 2, 5, 8, 3, 6, 9}},
+        {"#N/A alone", "1\n#N/A\n3\n", {3, 1}, {1, NAN, 3}},
+        {"#N/A first, then a comment", "#N/A 5%note\n1 2\n", {2, 2}, {NAN, 1, 5, 2}},
+        {"comments of both kinds", "# comment\n% comment\n#comment 1 2\n1 2\n", {1, 2}, {1, 2}},
+        {"a number, then text after a %", "1 2 % x #DIV/0!\n", {1, 2}, {1, 2}},
+        {"nothing but a header", "ID,INCOME\n", {0, 0}, {}},
+        {"INF and NAN as C's %G writes them", "1 INF\n2 NAN\n", {2, 2}, {1, 2, INFINITY, NAN}},
+        {"a word among numbers", "1 2\n3 x 4\n", {}, {}, "loadascii: lines.txt line 2: 'x' is not a number"},
+        {"a header with a number", "Run 1\n1 2\n", {}, {}, "loadascii: lines.txt line 1: 'Run' is not a number"},
+        {"#DIV/0! among numbers", "1 #DIV/0!\n2 3\n", {}, {},
+         "loadascii: lines.txt line 1: '#DIV/0!' is not a number"},
+        {"#DIV/0! first", "1 2\n#DIV/0! 3\n", {}, {}, "loadascii: lines.txt line 2: '#DIV/0!' is not a number"},
+        {"#NUM! alone", "1\n#NUM!\n3\n", {}, {}, "loadascii: lines.txt line 2: '#NUM!' is not a number"},
+        {"an error cell after a word", "1\nx #REF!\n", {}, {}, "loadascii: lines.txt line 2: '#REF!' is not a number"},
+        {"a semicolon-separated file", "1;2\n3;4\n", {}, {}, "loadascii: lines.txt line 1: '1;2' is not a number"},
+        {"a date", "% when, value\n2021-03-04,5\n", {}, {},
+         "loadascii: lines.txt line 2: '2021-03-04' is not a number"},
+        {"a line after a byte-order mark counts as the first", "\xEF\xBB\xBF" "1 2\n3 4x\n", {}, {},
+         "loadascii: lines.txt line 2: '4x' is not a number"},
+        {"a long token is shown cut", "1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
+         {}, {},
+         "loadascii: lines.txt line 1: 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' is not a number"},
+    };
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_NUMERIC, locale)) {
+            std::printf("skipped (locale %s): this system does not have it\n", locale);
+            continue;
+        }
+        SCOPED_TRACE(locale);
+        for (const line_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            tmp.write("lines.txt", c.text);
+            Mm x(Mm(5.0), "x");
+            const std::string message = test::error_of([&] { load(t("lines.txt"), CL(x)); });
+            EXPECT_EQ(message, c.message);
+            if (*c.message) {
+                EXPECT_EQ(test::values(x), std::vector<double>{5}) << "the target is kept";
+                continue;
+            }
+            EXPECT_EQ(test::extents(x), c.shape);
+            const std::vector<double> got = test::values(x);
+            ASSERT_EQ(got.size(), c.values.size());
+            for (std::size_t k = 0; k < got.size(); ++k)
+                EXPECT_TRUE(got[k] == c.values[k] || (std::isnan(got[k]) && std::isnan(c.values[k]))) << k;
+        }
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    tmp.write("lines.txt", "1.5 2.5\n");
+    EXPECT_EQ(test::values(load(t("lines.txt"))), (std::vector<double>{1.5, 2.5}));
 }
 
 // A text file is text whatever its first bytes hold beside numbers: a
@@ -710,8 +794,15 @@ TEST_F(DataFiles, AFileMarkedIncompleteIsRefusedNamingTheCopyOfItsOldContent)
         const char* message;
     };
     const std::string mark = "\x89INCOMPLETE\n";
+    const std::string naming = mark + "/data/.m.vor.0123456789abcdef.backup" + std::string(1, '\0');
     const std::vector<marked_case> cases = {
-        {"a mark naming the copy", mark + "/data/.m.vor.0123456789abcdef.backup" + std::string(1, '\0') + "VOR...",
+        {"a mark naming the copy", naming + "VOR...",
+         "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
+         "/data/.m.vor.0123456789abcdef.backup"},
+        {"a short content over its first mark, the second mark after it", "7\n" + naming.substr(2) + naming,
+         "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
+         "/data/.m.vor.0123456789abcdef.backup"},
+        {"an empty content over its first mark, the second mark after it", naming + naming,
          "load: m.vor is incomplete: a save over it was interrupted; its old content is kept in "
          "/data/.m.vor.0123456789abcdef.backup"},
         {"a mark cut short", mark + "/data/.m.v", "load: m.vor is incomplete: a save over it was interrupted"},
@@ -728,6 +819,10 @@ TEST_F(DataFiles, AFileMarkedIncompleteIsRefusedNamingTheCopyOfItsOldContent)
     }
     tmp.write("m.vor", mark);
     EXPECT_ERROR(whos(Mm(), t("m.vor")), "load: m.vor is incomplete: a save over it was interrupted");
+    // The mark's bytes at the end of a file, but not as its second half,
+    // are no mark: text of a comment.
+    tmp.write("m.vor", "1 2\n% " + naming);
+    EXPECT_EQ(test::values(load(t("m.vor"))), (std::vector<double>{1, 2}));
 }
 
 TEST_F(DataFiles, VersionFourRecords)

@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1960,6 +1962,220 @@ TEST_F(WholeFileWriters, ASaveKilledAtEachStepLoadsWholeOrIsRefusedWithTheOldVal
             std::set<std::string> expected_entries = before;
             EXPECT_EQ(entries_of(d), expected_entries) << "no copy and no temporary is left";
             EXPECT_TRUE(entries_of(temporaries).empty());
+        }
+    }
+}
+
+// ---- a load or a second save while a save writes over the file in place ----
+
+// The step at which a saver in a child stops itself (SIGSTOP), as a
+// suspended job or a slow disk would hold it there.
+const char* stop_step = "";
+
+void stop_at_step(const char* step)
+{
+    if (std::strcmp(step, stop_step) == 0)
+        ::raise(SIGSTOP);
+}
+
+// How long this process's readers and writers wait for a file another
+// holds, for the life of the guard.
+struct lock_wait_for_test {
+    explicit lock_wait_for_test(std::chrono::milliseconds wait) { platform::set_lock_wait(wait); }
+    ~lock_wait_for_test() { platform::set_lock_wait(std::chrono::seconds(10)); }
+    lock_wait_for_test(const lock_wait_for_test&) = delete;
+    lock_wait_for_test& operator=(const lock_wait_for_test&) = delete;
+};
+
+// Continues a stopped child a moment later, from a thread of its own: a
+// party delayed, not stopped for good.
+class continued_later {
+public:
+    explicit continued_later(const test::running_child& child)
+        : thread_([&child] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(150));
+              child.signal(SIGCONT);
+          })
+    {
+    }
+    ~continued_later() { thread_.join(); }
+    continued_later(const continued_later&) = delete;
+    continued_later& operator=(const continued_later&) = delete;
+
+private:
+    std::thread thread_;
+};
+
+// A save stopped on its way over a file in place, and a second party that
+// meets the file meanwhile: a load, a second save, and the first save
+// itself when its new content is shorter than the mark of an incomplete
+// file, on the two routes that write a file in place (a file with a second
+// name, and a file in a folder the writer may not write). A load waits for
+// the first save and reads the whole new value, or, when the first stays
+// stopped, refuses saying that a save is running; a second save waits and
+// writes after the first, or fails with its message, the file and the
+// first save's copy of the old content untouched. A short content stopped
+// at each step of its write, and killed there, leaves a file that load
+// refuses naming the copy, which loads as the old value whole; the next
+// save writes it whole. Nothing is left beside the file or where
+// temporaries go once every save has ended.
+TEST_F(WholeFileWriters, ALoadOrASecondSaveDuringASaveInPlaceMeetsOneWholeVersion)
+{
+    const writing_user u = the_writing_user();
+    const std::vector<double> old_values = test::values(tagged(1)), first_values = test::values(tagged(2)),
+                              second_values = test::values(tagged(3));
+    const fs::path scratch = fresh_folder("values");
+    save(t((scratch / "old.vor").string()), CL(Mm(tagged(1), "x")));
+    const std::string old_file = read_file(scratch / "old.vor");
+    const std::string busy_save = "another save or load of it is still running";
+
+    struct scene {
+        fs::path folder, temporaries;
+        std::string path;
+        const route* r;
+    };
+    // Runs a statement as the writing user, with TMPDIR set for the scene.
+    auto as_writer = [&](const scene& s, const std::function<void()>& statement) {
+        return [statement, temporaries = s.temporaries] {
+            ::setenv("TMPDIR", temporaries.c_str(), 1);
+            statement();
+        };
+    };
+    // The first save, started and stopped at the step.
+    auto first_save_stopped = [&](const scene& s, const char* step, const std::function<void()>& save_it) {
+        test::running_child first = test::start_child(as_user(u), as_writer(s, [step, save_it] {
+            stop_step = step;
+            platform::set_write_step_probe(stop_at_step);
+            save_it();
+        }));
+        EXPECT_TRUE(first.wait_until_stopped()) << "stopped at " << step;
+        return first;
+    };
+    auto save_long = [](const std::string& path, double tag) {
+        return [path, tag] { save(t(path), CL(Mm(tagged(tag), "x"))); };
+    };
+    auto save_short = [](const std::string& path) {
+        return [path] { saveascii(t(path), CL(Mm(Mm(7.0), "x"))); };
+    };
+    // The copy of the old content that the marked file names; "" when the
+    // file bears no mark naming one.
+    auto named_copy = [](const scene& s) {
+        std::string copy;
+        platform::interrupted_write(read_file(s.path), copy);
+        return copy;
+    };
+    auto expect_loads = [](const std::string& path, const std::vector<double>& values, const char* what) {
+        Mm got;
+        EXPECT_EQ(test::error_of([&] { got = load(t(path)); }), "") << what;
+        EXPECT_TRUE(test::values(got) == values) << what;
+    };
+    auto expect_busy_load = [](const scene& s) {
+        const lock_wait_for_test wait(std::chrono::milliseconds(200));
+        const std::string message = "load: " + s.path + " is being written: a save over it is still running";
+        EXPECT_EQ(test::error_of([&] { load(t(s.path)); }), message);
+        Mm x(Mm(5.0), "x");
+        EXPECT_EQ(test::error_of([&] { load(t(s.path), CL(x)); }), message);
+        EXPECT_EQ(test::values(x), std::vector<double>{5}) << "the target is kept";
+        EXPECT_EQ(test::error_of([&] { whos(Mm(), t(s.path)); }), message);
+    };
+
+    struct party {
+        const char* what;
+        std::function<void(const scene&)> meet;
+    };
+    const std::vector<party> parties = {
+        {"a load during the copy",
+         [&](const scene& s) {
+             test::running_child first = first_save_stopped(s, "copying", save_long(s.path, 2));
+             expect_busy_load(s);
+             {
+                 const continued_later go_on(first);
+                 expect_loads(s.path, first_values, "the load waits for the first save, then reads its value");
+             }
+             EXPECT_EQ(first.finish().message, "");
+         }},
+        {"a second save during the copy",
+         [&](const scene& s) {
+             test::running_child first = first_save_stopped(s, "copying", save_long(s.path, 2));
+             const std::string copy = named_copy(s);
+             ASSERT_FALSE(copy.empty()) << "the file names the first save's copy of its old content";
+             const std::string marked = read_file(s.path);
+             const test::child_outcome refused = test::run_in_child(as_user(u), as_writer(s, [&] {
+                 platform::set_lock_wait(std::chrono::milliseconds(200));
+                 save_long(s.path, 3)();
+             }));
+             ASSERT_TRUE(refused.ran) << refused.message;
+             EXPECT_EQ(refused.message, "save: " + s.path + " could not be written: " + busy_save);
+             EXPECT_TRUE(read_file(s.path) == marked) << "the file is untouched";
+             EXPECT_TRUE(read_file(copy) == old_file) << "the first save's copy is untouched";
+             if (s.r->second_name) {
+                 EXPECT_TRUE(read_file(s.folder / "other.bin") == marked);
+             }
+             // Delayed rather than stopped: the second save waits for it.
+             test::child_outcome waited;
+             {
+                 const continued_later go_on(first);
+                 waited = test::run_in_child(as_user(u), as_writer(s, save_long(s.path, 3)));
+             }
+             EXPECT_EQ(first.finish().message, "");
+             EXPECT_EQ(waited.message, "") << "the second save, after the first";
+             expect_loads(s.path, second_values, "the second save's value, written after the first");
+         }},
+        {"a short content",
+         [&](const scene& s) {
+             for (const char* step : {"marked", "copied", "cutting"}) {
+                 SCOPED_TRACE(std::string("stopped at ") + step);
+                 test::running_child first = first_save_stopped(s, step, save_short(s.path));
+                 expect_busy_load(s);
+                 first.signal(SIGKILL);
+                 EXPECT_EQ(first.finish().signal, SIGKILL);
+                 const std::string copy = named_copy(s);
+                 ASSERT_FALSE(copy.empty()) << "the file names the copy of its old content";
+                 EXPECT_EQ(test::error_of([&] { load(t(s.path)); }),
+                           "load: " + s.path + " is incomplete: a save over it was interrupted; its old content is "
+                                               "kept in " + copy);
+                 expect_loads(copy, old_values, "the copy");
+                 if (s.r->second_name) {
+                     EXPECT_TRUE(read_file(s.folder / "other.bin") == read_file(s.path));
+                 }
+                 // The next save writes the file whole and removes the copy.
+                 const test::child_outcome next =
+                     test::run_in_child(as_user(u), as_writer(s, save_long(s.path, 1)));
+                 EXPECT_EQ(next.message, "");
+                 expect_loads(s.path, old_values, "the next save");
+             }
+             test::running_child first = first_save_stopped(s, "cutting", save_short(s.path));
+             {
+                 const continued_later go_on(first);
+                 expect_loads(s.path, {7}, "the load waits for the short save, then reads its value");
+             }
+             EXPECT_EQ(first.finish().message, "");
+             EXPECT_EQ(read_file(s.path), std::string(22, ' ') + "7\n");
+         }},
+    };
+    for (const route& r : routes()) {
+        if (!r.exists || !(r.second_name != r.locked))
+            continue;
+        SCOPED_TRACE(r.what);
+        for (const party& p : parties) {
+            SCOPED_TRACE(p.what);
+            scene s;
+            s.folder = fresh_folder("in_place");
+            s.temporaries = open_folder(s.folder.filename().string() + "_tmp");
+            s.r = &r;
+            make_route(r, s.folder, "h.vor", u);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            write_in_place(s.folder / "h.vor", old_file);
+            s.path = (s.folder / "h.vor").string();
+            const std::set<std::string> before = entries_of(s.folder);
+            p.meet(s);
+            ::chmod(s.folder.c_str(), 0755);
+            if (r.second_name) {
+                EXPECT_TRUE(read_file(s.folder / "other.bin") == read_file(s.path)) << "both names hold one file";
+            }
+            EXPECT_EQ(entries_of(s.folder), before) << "no copy and no temporary is left";
+            EXPECT_TRUE(entries_of(s.temporaries).empty()) << "nothing is left where temporaries go";
         }
     }
 }

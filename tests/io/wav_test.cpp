@@ -236,12 +236,44 @@ TEST_F(Wav, DamagedFilesRaiseTheirMessages)
     std::filesystem::remove(tmp.path() / "bad.wav");
 }
 
-TEST_F(Wav, DataLongerThanTheFileReadsWhatIsThere)
+// A data chunk that claims more bytes than the file holds gives the whole
+// frames that are there, as Python's wave reads them: a file cut inside a
+// frame, at every byte of the last frame, for each width and channel
+// count, never gives a sample made up for the missing bytes. Widths other
+// than 8 and 16 bits are refused wherever the file is cut.
+TEST_F(Wav, AFileCutInsideAFrameGivesItsWholeFramesOnly)
 {
-    tmp.write("short.wav", header(2, 8000, 16, 4000) + std::string("\x01\x00\x02\x00\x03\x00", 6));
+    struct cut_reference {
+        const char* what;
+        const char* hex;
+        int channels;
+        int bits;
+        int frames;  // Python's whole frames
+        std::vector<double> samples;
+    };
+    const std::vector<cut_reference> cuts = {
+#include "data/wav_cut_reference.inc"
+    };
+    for (const cut_reference& c : cuts) {
+        SCOPED_TRACE(c.what);
+        tmp.write("cut.wav", unhex(c.hex));
+        if (c.bits != 8 && c.bits != 16) {
+            EXPECT_ERROR(wavread(t("cut.wav")), "wavread: number of bits per sample must be 8 or 16");
+            continue;
+        }
+        Mm y;
+        ASSERT_EQ(test::error_of([&] { y = wavread(t("cut.wav")); }), "");
+        ASSERT_EQ(test::extents(y), (std::vector<int>{c.frames, c.channels}));
+        for (int f = 0; f < c.frames; ++f)
+            for (int ch = 0; ch < c.channels; ++ch)
+                EXPECT_BITS_EQ(test::at(y, f + ch * c.frames), c.samples[static_cast<std::size_t>(f * c.channels + ch)]);
+    }
+    // The file of the report: 8-bit stereo whose data chunk claims 1000
+    // bytes and holds 5 samples gives its 2 whole frames.
+    tmp.write("short.wav", header(2, 8000, 8, 1000) + std::string("\x10\x20\x30\x40\x50", 5));
     Mm y = wavread(t("short.wav"));
-    EXPECT_EQ(test::extents(y), (std::vector<int>{2, 2})) << "the partial frame is completed with zeros";
-    EXPECT_BITS_EQ(test::at(y, 3), (0 + 32768) / 32767.5 - 1);
+    EXPECT_EQ(test::values(y), (std::vector<double>{16 / 128.0 - 1, 48 / 128.0 - 1, 32 / 128.0 - 1, 64 / 128.0 - 1}));
+    EXPECT_EQ(test::extents(y), (std::vector<int>{2, 2}));
 }
 
 TEST_F(Wav, SoundHandsThePlayerTheImageWithoutAPadByte)
