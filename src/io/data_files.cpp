@@ -520,7 +520,8 @@ struct line_contents {
 
 // Appends the numbers of one line to out. A line whose first character is
 // '%' or '#' is a comment (unless it begins with a spreadsheet's cell, such
-// as #N/A), and a '%' ends the numbers of its line. Each token is read
+// as #N/A); a '%', and a token that begins with '#' and is no spreadsheet
+// cell, end the numbers of its line. Each token is read
 // whole, however many digits it has.
 line_contents numbers_of(std::string_view line, std::vector<double>& out)
 {
@@ -549,6 +550,10 @@ line_contents numbers_of(std::string_view line, std::vector<double>& out)
         if (stop == p)
             break;
         const std::string_view token(p, static_cast<std::size_t>(stop - p));
+        // A note after the numbers ("1 2 # volts"), as data files from
+        // scripts carry them; a spreadsheet's cell is data, not a note.
+        if (token[0] == '#' && !is_spreadsheet_error(token))
+            break;
         double v = 0;
         if (number_of_token(token, v)) {
             out.push_back(v);

@@ -648,6 +648,8 @@ TEST_F(DataFiles, AsciiLinesMakeRowsOrAreRefusedNamingTheirLine)
         {"#N/A first, then a comment", "#N/A 5%note\n1 2\n", {2, 2}, {NAN, 1, 5, 2}},
         {"comments of both kinds", "# comment\n% comment\n#comment 1 2\n1 2\n", {1, 2}, {1, 2}},
         {"a number, then text after a %", "1 2 % x #DIV/0!\n", {1, 2}, {1, 2}},
+        {"a note after a #", "1 2 # Note: INF means open\n3 4 #NaN\n", {2, 2}, {1, 3, 2, 4}},
+        {"#N/A after numbers, then a note", "1 #N/A # x\n2 3\n", {2, 2}, {1, 2, NAN, 3}},
         {"nothing but a header", "ID,INCOME\n", {0, 0}, {}},
         {"INF and NAN as C's %G writes them", "1 INF\n2 NAN\n", {2, 2}, {1, 2, INFINITY, NAN}},
         {"a word among numbers", "1 2\n3 x 4\n", {}, {}, "loadascii: lines.txt line 2: 'x' is not a number"},
