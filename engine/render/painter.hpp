@@ -5,11 +5,13 @@
 #pragma once
 
 #include "../state.hpp"
+#include "clip.hpp"
 #include "render.hpp"
 #include "tick_labels.hpp"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -155,16 +157,29 @@ struct Scale {
     bool reversed = false;
     double p0 = 0, p1 = 1;  // pixels of lo and hi
 
+    // The axis value of v: v itself, or its log10 on a log axis. Lines are
+    // straight in axis values, and are cut to the box in them.
     double value(double v) const { return log ? (v > 0 ? std::log10(v) : nan) : v; }
-    // Where v lies between the limits: 0 at the start of the axis, 1 at its end.
-    double unit(double v) const
+    // Where an axis value lies between the limits: 0 at the start of the
+    // axis, 1 at its end.
+    double unit_of(double w) const
     {
         // Halves first: limits of opposite sign near the largest double
         // have a span no double holds.
-        const double t = (value(v) / 2 - value(lo) / 2) / (value(hi) / 2 - value(lo) / 2);
+        const double t = (w / 2 - value(lo) / 2) / (value(hi) / 2 - value(lo) / 2);
         return reversed ? 1 - t : t;
     }
+    double unit(double v) const { return unit_of(value(v)); }
     double pixel(double v) const { return p0 + unit(v) * (p1 - p0); }
+    double pixel_of(double w) const { return p0 + unit_of(w) * (p1 - p0); }
+    // The axis value at pixel p (pixel_of undone), within the doubles.
+    double value_at(double p) const
+    {
+        const double t = (p - p0) / (p1 - p0), u = reversed ? 1 - t : t;
+        const double a = value(lo), b = value(hi);
+        const double w = 2 * (a / 2 + u * (b / 2 - a / 2));
+        return std::clamp(w, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    }
 };
 
 // The box of a 3-D axes: the data scaled to the unit cube (or a box of

@@ -246,10 +246,6 @@ std::vector<double> Painter::placement(const Object& ax) const
     return pos;
 }
 
-struct Point {
-    double x, y;
-};
-
 // A series that a second axis carries (as plotyy marks its second one).
 bool on_right(const Object& o) { return equal_folded(prop_text(o, "YAxisLocation"), "right"); }
 bool on_top(const Object& o) { return equal_folded(prop_text(o, "XAxisLocation"), "top"); }
@@ -1017,106 +1013,6 @@ void Painter::polar_frame(const Object& ax, const std::vector<const Object*>& it
     cairo_restore(cr);
 }
 
-// A rectangle in pixels that drawing is cut to before cairo sees it.
-struct Frame {
-    double x0, y0, x1, y1;
-    bool inside(const Point& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
-};
-
-// The part of the segment a-b inside the frame, in doubles (Liang and
-// Barsky): false when none is. Cairo holds coordinates in 24.8 fixed point,
-// so a point far outside (a narrow band of limits puts data millions of
-// pixels away) wraps round and strokes lines where there is no data; cut
-// here, only points near the box reach it.
-bool clip_segment(Point& a, Point& b, const Frame& f)
-{
-    double t0 = 0, t1 = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - f.x0, f.x1 - a.x, a.y - f.y0, f.y1 - a.y};
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] == 0) {
-            if (q[k] < 0)
-                return false;
-            continue;
-        }
-        const double r = q[k] / p[k];
-        if (p[k] < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        if (t0 > t1)
-            return false;
-    }
-    const Point a0 = a;
-    if (t1 < 1)
-        b = {a0.x + t1 * dx, a0.y + t1 * dy};
-    if (t0 > 0)
-        a = {a0.x + t0 * dx, a0.y + t0 * dy};
-    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
-}
-
-// A run of points cut to the frame: the pieces of it inside, each a run
-// of its own.
-std::vector<std::vector<Point>> clip_run(const std::vector<Point>& run, const Frame& f)
-{
-    std::vector<std::vector<Point>> pieces;
-    if (run.size() == 1) {
-        if (f.inside(run[0]))
-            pieces.push_back(run);
-        return pieces;
-    }
-    std::vector<Point> piece;
-    for (std::size_t k = 1; k < run.size(); ++k) {
-        Point a = run[k - 1], b = run[k];
-        if (!clip_segment(a, b, f)) {
-            if (!piece.empty())
-                pieces.push_back(std::move(piece));
-            piece.clear();
-            continue;
-        }
-        if (!piece.empty() && (piece.back().x != a.x || piece.back().y != a.y)) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-        }
-        if (piece.empty())
-            piece.push_back(a);
-        piece.push_back(b);
-    }
-    if (!piece.empty())
-        pieces.push_back(std::move(piece));
-    return pieces;
-}
-
-// A closed polygon cut to the frame (Sutherland and Hodgman), for fills.
-std::vector<Point> clip_polygon(std::vector<Point> poly, const Frame& f)
-{
-    for (int side = 0; side < 4 && !poly.empty(); ++side) {
-        auto in = [&](const Point& p) {
-            return side == 0 ? p.x >= f.x0 : side == 1 ? p.x <= f.x1 : side == 2 ? p.y >= f.y0 : p.y <= f.y1;
-        };
-        auto cross = [&](const Point& a, const Point& b) {
-            const double edge = side == 0 ? f.x0 : side == 1 ? f.x1 : side == 2 ? f.y0 : f.y1;
-            const double t = side < 2 ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
-            return side < 2 ? Point{edge, a.y + t * (b.y - a.y)} : Point{a.x + t * (b.x - a.x), edge};
-        };
-        std::vector<Point> out;
-        out.reserve(poly.size() + 4);
-        for (std::size_t k = 0; k < poly.size(); ++k) {
-            const Point& cur = poly[k];
-            const Point& prev = poly[(k + poly.size() - 1) % poly.size()];
-            if (in(cur)) {
-                if (!in(prev))
-                    out.push_back(cross(prev, cur));
-                out.push_back(cur);
-            } else if (in(prev)) {
-                out.push_back(cross(prev, cur));
-            }
-        }
-        poly.swap(out);
-    }
-    return poly;
-}
-
 // A long run of points reduced to what shows at the output's resolution:
 // within each stretch of consecutive points that stay in one half-pixel
 // column, the first, the lowest, the highest and the last, in their order.
@@ -1217,7 +1113,6 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     cairo_set_line_width(cr, lw);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     set_colour(cr, c);
-    std::vector<double> px(n), py(n);
     // A polar series lies in a square frame in the axes box: angle 0 at
     // the top, clockwise, the radius at the frame the axes' (polar_frame),
     // shared by all of its polar series.
@@ -1226,33 +1121,55 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     const double rmax = polar_outer > 0 && std::isfinite(polar_outer) ? polar_outer : 1;
     const bool polar = chart == "polar";
     const bool boxed = box_w > 0 && box_h > 0;
+    // Points are placed and cut in axis values (a polar point on the plane
+    // of its angle and radius), and only the cut, near the box, goes to
+    // pixels: a pixel far outside has lost where the box lies within it.
+    Scale wx = xs, wy = ys;
+    if (polar) {
+        wx = wy = Scale{};
+        wx.lo = wy.lo = -rmax;
+        wx.hi = wy.hi = rmax;
+        wx.p0 = cx - radius;
+        wx.p1 = cx + radius;
+        wy.p0 = cy + radius;
+        wy.p1 = cy - radius;
+    }
+    // The axis values of point k; not finite when it cannot be drawn.
+    auto at = [&](std::size_t k) {
+        return polar ? Point{yd[k] * std::sin(xd[k]), yd[k] * std::cos(xd[k])} : Point{xs.value(xd[k]), ys.value(yd[k])};
+    };
+    auto pixel = [&](const Point& w) { return Point{wx.pixel_of(w.x), wy.pixel_of(w.y)}; };
+    auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
     // Lines and fills are cut a little outside the box (the clip makes the
-    // edge) or the figure; see clip_segment.
+    // edge) or the figure: cairo holds coordinates in 24.8 fixed point, so
+    // a point far outside would wrap round and stroke lines where there is
+    // no data.
     const double pad = 4 * lw + 20;
-    const Frame frame = boxed ? Frame{box_x - pad, box_y - pad, box_x + box_w + pad, box_y + box_h + pad}
-                              : Frame{-width - pad, -height - pad, 2.0 * width + pad, 2.0 * height + pad};
-    // A closed path of the points, cut to the frame; false when none is left.
+    const double fx0 = boxed ? box_x - pad : -width - pad, fx1 = boxed ? box_x + box_w + pad : 2.0 * width + pad;
+    const double fy0 = boxed ? box_y - pad : -height - pad, fy1 = boxed ? box_y + box_h + pad : 2.0 * height + pad;
+    const Frame frame{std::min(wx.value_at(fx0), wx.value_at(fx1)), std::min(wy.value_at(fy0), wy.value_at(fy1)),
+                      std::max(wx.value_at(fx0), wx.value_at(fx1)), std::max(wy.value_at(fy0), wy.value_at(fy1))};
+    // A closed path of the points (axis values), cut to the frame; false
+    // when none is left.
     auto closed_path = [&](const std::vector<Point>& poly) {
         const std::vector<Point> cut = clip_polygon(poly, frame);
         if (cut.size() < 3)
             return false;
         cairo_new_path(cr);
-        cairo_move_to(cr, cut[0].x, cut[0].y);
-        for (std::size_t k = 1; k < cut.size(); ++k)
-            cairo_line_to(cr, cut[k].x, cut[k].y);
+        for (const Point& w : cut) {
+            const Point p = pixel(w);
+            cairo_line_to(cr, p.x, p.y);
+        }
         cairo_close_path(cr);
         return true;
     };
-    auto point = [&](std::size_t k, double& x, double& y) {
-        if (polar) {
-            const double r = yd[k] / rmax * radius, t = xd[k];
-            x = cx + r * std::sin(t);
-            y = cy - r * std::cos(t);
-        } else {
-            x = xs.pixel(xd[k]);
-            y = ys.pixel(yd[k]);
-        }
-        return std::isfinite(x) && std::isfinite(y);
+    // The pieces of a run of points (axis values) inside the frame, in pixels.
+    auto pieces = [&](const std::vector<Point>& run) {
+        std::vector<std::vector<Point>> out = clip_run(run, frame);
+        for (std::vector<Point>& piece : out)
+            for (Point& p : piece)
+                p = pixel(p);
+        return out;
     };
 
     if (chart == "pie") {
@@ -1306,8 +1223,8 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
             const double top = base + len[k];
             if (stacked && std::isfinite(len[k]))
                 *end = top;
-            const double a0 = along.pixel(from), a1 = along.pixel(from + width);
-            const double u0 = up.pixel(up.log && base <= 0 ? up.lo : base), u1 = up.pixel(top);
+            const double a0 = along.value(from), a1 = along.value(from + width);
+            const double u0 = up.value(up.log && base <= 0 ? up.lo : base), u1 = up.value(top);
             if (!(std::isfinite(a0) && std::isfinite(a1) && std::isfinite(u0) && std::isfinite(u1)))
                 continue;
             const Point p0 = vertical ? Point{a0, u0} : Point{u0, a0}, p1 = vertical ? Point{a1, u1} : Point{u1, a1};
@@ -1324,9 +1241,9 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         std::vector<double> base(n, 0);
         if (found != area_base.end())
             std::copy_n(found->second.begin(), std::min(n, found->second.size()), base.begin());
-        auto level = [&](double v) { return ys.pixel(ys.log && !(v > 0) ? ys.lo : v); };
+        auto level = [&](double v) { return ys.value(ys.log && !(v > 0) ? ys.lo : v); };
         auto drawable = [&](std::size_t k) {
-            return std::isfinite(xs.pixel(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])) &&
+            return std::isfinite(xs.value(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])) &&
                    std::isfinite(level(base[k]));
         };
         Rgb face = c;
@@ -1343,9 +1260,9 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
                 ++end;
             std::vector<Point> poly;
             for (std::size_t i = k; i <= end; ++i)
-                poly.push_back({xs.pixel(xd[i]), level(base[i] + yd[i])});
+                poly.push_back({xs.value(xd[i]), level(base[i] + yd[i])});
             for (std::size_t i = end + 1; i-- > k;)
-                poly.push_back({xs.pixel(xd[i]), level(base[i])});
+                poly.push_back({xs.value(xd[i]), level(base[i])});
             if (closed_path(poly))
                 fill_outlined(cr, face);
             k = end + 1;
@@ -1355,34 +1272,37 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
 
     if (chart == "patch") {
         std::vector<Point> poly;
-        for (std::size_t k = 0; k < n; ++k) {
-            double x, y;
-            if (point(k, x, y))
-                poly.push_back({x, y});
-        }
+        for (std::size_t k = 0; k < n; ++k)
+            if (const Point w = at(k); finite(w))
+                poly.push_back(w);
         if (closed_path(poly))
             fill_outlined(cr, patch_face(s, c));
         return;
     }
 
-    // An error bar reaching to or below 0 on a log axis runs out of the
-    // box's foot (its cap past the clip) rather than vanishing whole.
+    // The points in axis values (not finite where they cannot be drawn) and
+    // in pixels. An error bar reaching to or below 0 on a log axis runs out
+    // of the box's foot (its cap past the clip) rather than vanishing whole.
+    std::vector<Point> w(n);
+    std::vector<double> px(n), py(n);
     const double cap = prop_number(s, "CapSize", 0);
     const bool bars_out = cap > 0 && !polar && (xs.log || ys.log) && style >= 0 && style <= 3;
     for (std::size_t k = 0; k < n; ++k) {
+        w[k] = at(k);
         if (bars_out && std::isfinite(xd[k]) && std::isfinite(yd[k]) && (xd[k] <= 0 || yd[k] <= 0)) {
             const double out = 2 * std::min(cap, 100.0) + lw;
-            px[k] = xs.log && xd[k] <= 0 ? (xs.reversed ? xs.p1 + (xs.p1 > xs.p0 ? out : -out)
-                                                        : xs.p0 - (xs.p1 > xs.p0 ? out : -out))
-                                         : xs.pixel(xd[k]);
-            py[k] = ys.log && yd[k] <= 0 ? (ys.reversed ? ys.p1 + (ys.p1 > ys.p0 ? out : -out)
-                                                        : ys.p0 - (ys.p1 > ys.p0 ? out : -out))
-                                         : ys.pixel(yd[k]);
-            if (std::isfinite(px[k]) && std::isfinite(py[k]))
-                continue;
+            if (xs.log && xd[k] <= 0)
+                w[k].x = xs.value_at(xs.reversed ? xs.p1 + (xs.p1 > xs.p0 ? out : -out)
+                                                 : xs.p0 - (xs.p1 > xs.p0 ? out : -out));
+            if (ys.log && yd[k] <= 0)
+                w[k].y = ys.value_at(ys.reversed ? ys.p1 + (ys.p1 > ys.p0 ? out : -out)
+                                                 : ys.p0 - (ys.p1 > ys.p0 ? out : -out));
         }
-        if (!point(k, px[k], py[k]))
-            px[k] = nan;
+        if (!finite(w[k]))
+            w[k] = {nan, nan};
+        const Point p = pixel(w[k]);
+        px[k] = p.x;
+        py[k] = p.y;
     }
     note_seen(px, py);
     // A line along the box's edge (a stem, an error bar, a constant at a
@@ -1397,6 +1317,11 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         cairo_rectangle(cr, box_x - pad, box_y - pad, box_w + 2 * pad, box_h + 2 * pad);
         cairo_clip(cr);
     };
+    // Markers of points within the limits show whole, even on the edge;
+    // those of points outside them are not drawn.
+    auto inside = [&](double x, double y) {
+        return !boxed || (x >= box_x - 0.5 && x <= box_x + box_w + 0.5 && y >= box_y - 0.5 && y <= box_y + box_h + 0.5);
+    };
     cairo_save(cr);
     const Restore restore{cr};
     if (boxed)
@@ -1408,22 +1333,22 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         dash(cr, style, lw);
         std::vector<Point> run;
         for (std::size_t k = 0; k <= n; ++k) {
-            if (k < n && std::isfinite(px[k])) {
-                run.push_back({px[k], py[k]});
+            if (k < n && std::isfinite(w[k].x)) {
+                run.push_back(w[k]);
                 continue;
             }
-            for (std::vector<Point>& piece : clip_run(run, frame))
+            for (std::vector<Point>& piece : pieces(run))
                 stroke_run(cr, piece, style == 0);
             run.clear();
         }
         dash(cr, 0, lw);
         // Caps (as error bars carry): a stroke across each end of each run
         // of points, "CapSize" pixels long.
-        if (const double cap = prop_number(s, "CapSize", 0); cap > 0 && std::isfinite(cap)) {
+        if (cap > 0 && std::isfinite(cap)) {
             const double half = std::min(cap, 100.0) / 2;
             auto across = [&](std::size_t at, std::size_t toward) {
                 const double dx = px[toward] - px[at], dy = py[toward] - py[at], len = std::hypot(dx, dy);
-                const double ux = len > 0 ? -dy / len : 1, uy = len > 0 ? dx / len : 0;
+                const double ux = len > 0 && std::isfinite(len) ? -dy / len : 1, uy = len > 0 && std::isfinite(len) ? dx / len : 0;
                 cairo_move_to(cr, px[at] - half * ux, py[at] - half * uy);
                 cairo_line_to(cr, px[at] + half * ux, py[at] + half * uy);
             };
@@ -1446,7 +1371,7 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     } else if (style >= 0 && style <= 3) {
         dash(cr, style, lw);
         auto stroke = [&](std::vector<Point>& run) {
-            for (const std::vector<Point>& piece : clip_run(run, frame)) {
+            for (const std::vector<Point>& piece : pieces(run)) {
                 cairo_move_to(cr, piece[0].x, piece[0].y);
                 for (std::size_t k = 1; k < piece.size(); ++k)
                     cairo_line_to(cr, piece[k].x, piece[k].y);
@@ -1457,40 +1382,35 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         std::vector<Point> run;
         double last_y = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            double x, y;
-            if (!point(k, x, y)) {
+            const Point p = at(k);
+            if (!finite(p)) {
                 // A step's level runs on to the next x even when the next
                 // level cannot be drawn.
-                if (!run.empty() && chart == "stairs" && !polar && std::isfinite(xs.pixel(xd[k])))
-                    run.push_back({xs.pixel(xd[k]), last_y});
+                if (!run.empty() && chart == "stairs" && !polar && std::isfinite(xs.value(xd[k])))
+                    run.push_back({xs.value(xd[k]), last_y});
                 stroke(run);
                 continue;
             }
             if (chart == "stem") {
-                run = {{x, ys.pixel(ys.log ? ys.lo : 0)}, {x, y}};
+                run = {{p.x, ys.value(ys.log ? ys.lo : 0)}, p};
                 stroke(run);
                 continue;
             }
             if (!run.empty() && chart == "stairs")
-                run.push_back({x, last_y});
-            run.push_back({x, y});
-            last_y = y;
+                run.push_back({p.x, last_y});
+            run.push_back(p);
+            last_y = p.y;
         }
         stroke(run);
         dash(cr, 0, lw);
     }
     if (const int shown_mark = marker_pen(cr, s, chart, mark, c); shown_mark >= 0) {
-        // Markers of points within the limits show whole, even on the edge;
-        // those of points outside them are not drawn.
         if (boxed)
             clip_beyond(msize / 2 + 2);
-        auto inside = [&](double x, double y) {
-            return !boxed || (x >= box_x - 0.5 && x <= box_x + box_w + 0.5 && y >= box_y - 0.5 && y <= box_y + box_h + 0.5);
-        };
         for (std::size_t k = 0; k < n; ++k) {
-            double x, y;
-            if (point(k, x, y) && inside(x, y))
-                marker(cr, shown_mark, x, y, msize);
+            const Point p = pixel(at(k));
+            if (std::isfinite(p.x) && std::isfinite(p.y) && inside(p.x, p.y))
+                marker(cr, shown_mark, p.x, p.y, msize);
         }
     }
 }
