@@ -1317,8 +1317,8 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         cairo_rectangle(cr, box_x - pad, box_y - pad, box_w + 2 * pad, box_h + 2 * pad);
         cairo_clip(cr);
     };
-    // Markers of points within the limits show whole, even on the edge;
-    // those of points outside them are not drawn.
+    // Markers and caps of points within the limits show whole, even on the
+    // edge; those of points outside them are not drawn.
     auto inside = [&](double x, double y) {
         return !boxed || (x >= box_x - 0.5 && x <= box_x + box_w + 0.5 && y >= box_y - 0.5 && y <= box_y + box_h + 0.5);
     };
@@ -1346,7 +1346,11 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         // of points, "CapSize" pixels long.
         if (cap > 0 && std::isfinite(cap)) {
             const double half = std::min(cap, 100.0) / 2;
+            if (boxed)
+                clip_beyond(half + lw);
             auto across = [&](std::size_t at, std::size_t toward) {
+                if (!inside(px[at], py[at]))
+                    return;
                 const double dx = px[toward] - px[at], dy = py[toward] - py[at], len = std::hypot(dx, dy);
                 const double ux = len > 0 && std::isfinite(len) ? -dy / len : 1, uy = len > 0 && std::isfinite(len) ? dx / len : 0;
                 cairo_move_to(cr, px[at] - half * ux, py[at] - half * uy);
