@@ -125,10 +125,11 @@ struct Label {
 Label label_style(const Object& ax, const char* name, double size);
 // Draws a label in its colour, size and face.
 void show_label_lines(cairo_t* cr, const Label& l, double x, double y, double ax, double ay, double angle = 0);
-// A label that fits in room pixels along its lines: as it is when it
-// does; else broken at spaces into at most two more lines, at its size or
+// A label that fits in room pixels along its lines and tall pixels across
+// them (its size and the lines beyond the first): as it is when it does;
+// else broken at spaces into at most two more lines, at its size or
 // smaller down to a third of it; failing that, shrunk whole to fit.
-Label fit_label(cairo_t* cr, Label l, double room);
+Label fit_label(cairo_t* cr, Label l, double room, double tall = INFINITY);
 // The box a text object's lines take when anchored at (x, y): left, top,
 // right, bottom in pixels, about its turned box.
 void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4]);
@@ -368,7 +369,7 @@ struct Painter {
     // Pixels the series of the axes being drawn pass through, thinned, for
     // placing a legend where it hides the least.
     std::vector<std::pair<double, double>> seen;
-    // Where the figure's decorated axes sit, to keep labels off their neighbours.
+    // Where the figure's axes sit, to keep labels off their neighbours.
     std::vector<std::pair<const Object*, std::vector<double>>> boxes;
     // The view of the axes being drawn.
     double view_az = 0, view_el = 90;
@@ -400,8 +401,8 @@ struct Painter {
     void swatch(const Object& s, double x0, double x1, double y);
     // The legend's entries and size; false when it shows none.
     bool legend_layout(const Object& ax, const std::vector<const Object*>& items, LegendLayout& out);
-    // A title centred over x with its foot at y, moved in from the
-    // figure's edges where it would be cut.
+    // A title centred over x with its foot at y, fitted to the axes' cell
+    // and moved in from its edges where it would be cut.
     void title_at(const Label& t, double x, double y);
     // The width of a label's longest line.
     double text_extent(const Label& t) const;
@@ -420,6 +421,9 @@ struct Painter {
     std::vector<DrawnText>* record = nullptr;
     // The axes being drawn.
     double axes_handle = 0;
+    // The cell of the axes being drawn, in pixels: the figure up to halfway
+    // to its neighbours. Its title and labels stay in it.
+    double cell_x0 = 0, cell_y0 = 0, cell_x1 = 0, cell_y1 = 0;
 };
 
 } // namespace vizmo::render::paint

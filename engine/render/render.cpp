@@ -25,6 +25,10 @@ namespace paint {
 
 namespace {
 
+// The most of its axes' cell a title or an axis label takes across its
+// lines: in a crowded grid the texts shrink before the box does.
+constexpr double label_share = 0.15;
+
 // The text of a control that cannot be used.
 constexpr Rgb greyed{0.55, 0.55, 0.55};
 
@@ -58,7 +62,7 @@ void Painter::figure()
         if (const Object* o = find(h); o && !o->dying && o->parent >= 0)
             kids.push_back(h);
     for (double h : kids)
-        if (const Object& o = *find(h); o.kind == Kind::axes && !equal_folded(prop_text(o, "Visible"), "off"))
+        if (const Object& o = *find(h); o.kind == Kind::axes)
             boxes.emplace_back(&o, placement(o));
     for (double h : kids) {
         const Object& o = *find(h);
@@ -620,38 +624,49 @@ void Painter::axes(double h, const Object& ax)
     // side where the position leaves under 3% of the figure to its edge or
     // to a neighbouring axes (an axes filling the figure, a subplot cell, an
     // axes beside its colour bar), that room is taken inside the position.
-    // Each longer than the figure is broken into lines or shrunk to fit it.
-    const Label title = fit_label(cr, label_style(ax, "Title", 12), width - 8),
-                xlabel = fit_label(cr, label_style(ax, "XLabel", 11), width - 8),
-                ylabel = fit_label(cr, label_style(ax, "YLabel", 11), height - 8);
-    // Lines of a title beyond its first take room above the box, and so
-    // does a title larger than usual.
-    const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
     double gap[4] = {pos[0], 1 - pos[0] - pos[2], 1 - pos[1] - pos[3], pos[1]};  // left, right, top, bottom
-    bool neighbour_left = false, neighbour_right = false;
-    if (decorated || !title.empty()) {
-        const double eps = 1e-9;
-        for (const auto& [o, b] : boxes) {
-            if (o == &ax)
-                continue;
-            if (b[1] < pos[1] + pos[3] && pos[1] < b[1] + b[3]) {  // side by side
-                if (b[0] + b[2] <= pos[0] + eps) {
-                    gap[0] = std::min(gap[0], pos[0] - b[0] - b[2]);
-                    neighbour_left = true;
-                }
-                if (b[0] >= pos[0] + pos[2] - eps) {
-                    gap[1] = std::min(gap[1], b[0] - pos[0] - pos[2]);
-                    neighbour_right = true;
-                }
+    bool neighbour[4] = {false, false, false, false};
+    const double eps = 1e-9;
+    for (const auto& [o, b] : boxes) {
+        if (o == &ax)
+            continue;
+        if (b[1] < pos[1] + pos[3] && pos[1] < b[1] + b[3]) {  // side by side
+            if (b[0] + b[2] <= pos[0] + eps) {
+                gap[0] = std::min(gap[0], pos[0] - b[0] - b[2]);
+                neighbour[0] = true;
             }
-            if (b[0] < pos[0] + pos[2] && pos[0] < b[0] + b[2]) {  // one above the other
-                if (b[1] >= pos[1] + pos[3] - eps)
-                    gap[2] = std::min(gap[2], b[1] - pos[1] - pos[3]);
-                if (b[1] + b[3] <= pos[1] + eps)
-                    gap[3] = std::min(gap[3], pos[1] - b[1] - b[3]);
+            if (b[0] >= pos[0] + pos[2] - eps) {
+                gap[1] = std::min(gap[1], b[0] - pos[0] - pos[2]);
+                neighbour[1] = true;
+            }
+        }
+        if (b[0] < pos[0] + pos[2] && pos[0] < b[0] + b[2]) {  // one above the other
+            if (b[1] >= pos[1] + pos[3] - eps) {
+                gap[2] = std::min(gap[2], b[1] - pos[1] - pos[3]);
+                neighbour[2] = true;
+            }
+            if (b[1] + b[3] <= pos[1] + eps) {
+                gap[3] = std::min(gap[3], pos[1] - b[1] - b[3]);
+                neighbour[3] = true;
             }
         }
     }
+    // The axes' cell: the figure up to halfway to each neighbour. Its texts
+    // stay in it; each longer than the cell is broken into lines or shrunk
+    // to fit it, and takes at most label_share of it across its lines.
+    auto reach = [&](int side) { return std::max(0.0, neighbour[side] ? gap[side] / 2 : gap[side]); };
+    cell_x0 = (pos[0] - reach(0)) * width;
+    cell_x1 = (pos[0] + pos[2] + reach(1)) * width;
+    cell_y0 = (1 - pos[1] - pos[3] - reach(2)) * height;
+    cell_y1 = (1 - pos[1] + reach(3)) * height;
+    const double cell_w = cell_x1 - cell_x0, cell_h = cell_y1 - cell_y0;
+    const Label title = fit_label(cr, label_style(ax, "Title", 12), cell_w - 8, label_share * cell_h),
+                xlabel = fit_label(cr, label_style(ax, "XLabel", 11), cell_w - 8, label_share * cell_h);
+    // (The y label runs along the box, once its height is known.)
+    Label ylabel = label_style(ax, "YLabel", 11);
+    // Lines of a title beyond its first take room above the box, and so
+    // does a title larger than usual.
+    const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
     // An axes without decoration (as an image shown by itself) keeps its
     // title, and room for it.
     if (!decorated && !title.empty() && gap[2] < 0.03 && bh > 40 + title_extra) {
@@ -675,15 +690,22 @@ void Painter::axes(double h, const Object& ax)
         const double font_room =
             4 + 14 + (xlabel.empty() ? 0 : 4 + xlabel.size + 3 + lines_extra(cr, xlabel.lines.size(), xlabel.size)) + 4;
         const double bottom = std::max(std::min(45.0, 0.11 * bh), font_room);
-        if (gap[2] < 0.03) {
-            by += top;
-            bh -= top;
-        }
-        if (gap[3] < 0.03)
-            bh -= bottom;
+        // Elsewhere the box stays where its position says, unless texts
+        // facing a neighbour need more than the margin of the cell: those
+        // take the rest from the box.
+        auto shortfall = [&](int side, double need) {
+            return neighbour[side] ? std::max(0.0, need - reach(side) * (side < 2 ? width : height)) : 0.0;
+        };
+        const double top_taken = gap[2] < 0.03 ? top : shortfall(2, title.empty() && !top_axis ? 0 : top);
+        by += top_taken;
+        bh -= top_taken;
+        bh -= gap[3] < 0.03 ? bottom : shortfall(3, font_room);
+        ylabel = fit_label(cr, ylabel, bh, label_share * cell_w);
         // The side rooms follow from the widest y tick labels at the height
         // the box now has, and the y label beyond them.
         double left = std::min(60.0, 0.13 * bw), right = std::min(20.0, 0.05 * bw);
+        // What the tick labels and the y label beside the box need.
+        double left_need = 0, right_need = 0;
         if (lim && !round && bh > 1) {
             Scale ys = lim->y, ys2 = lim->y2;
             ys.p0 = ys2.p0 = by + bh;
@@ -693,29 +715,33 @@ void Painter::axes(double h, const Object& ax)
             AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs);
             const double label =
                 ylabel.empty() ? 0 : 6 + ylabel.size + 2 + lines_extra(cr, ylabel.lines.size(), ylabel.size);
-            // The room the labels have: what the box may give up, or the gap
-            // to the figure's edge or the next axes.
+            // The room the labels have: what the box may give up; beside a
+            // neighbour, the cell's margin and what the box may give up
+            // beyond it; else the gap to the figure's edge.
             const double outer = 4 + 4 + label + 2;
             const double room =
-                (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw)) : gap[0] * width) - outer;
+                (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw))
+                               : neighbour[0] ? std::max(reach(0) * width, std::min(yl.widest + outer, 0.4 * bw))
+                                              : gap[0] * width) -
+                outer;
             if (yl.widest > room) {
                 y_room = std::max(room, 1.0);
                 yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
             }
-            left = std::max(left, std::min(yl.widest + outer, 0.4 * bw));
+            left_need = std::min(yl.widest + outer, 0.4 * bw);
+            left = std::max(left, left_need);
             if (right_axis) {
                 const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
-                right = std::max(right, std::min(4 + yr.widest + 6, 0.3 * bw));
+                right_need = std::min(4 + yr.widest + 6, 0.3 * bw);
+                right = std::max(right, right_need);
             }
         } else if (right_axis) {
-            right = left;
+            right = right_need = left;
         }
-        if (gap[0] < 0.03) {
-            bx += left;
-            bw -= left;
-        }
-        if (gap[1] < 0.03)
-            bw -= right;
+        const double left_taken = gap[0] < 0.03 ? left : shortfall(0, left_need);
+        bx += left_taken;
+        bw -= left_taken;
+        bw -= gap[1] < 0.03 ? right : shortfall(1, right_need);
         // A legend beside the box (position -1) takes its room from the box,
         // up to the figure's edge or the next axes.
         LegendLayout beside;
@@ -832,9 +858,15 @@ void Painter::axes(double h, const Object& ax)
     cairo_stroke(cr);
     // x tick labels keep to the box's ends where other axes stand beside
     // it, and to the figure elsewhere.
-    const double x_lo = neighbour_left ? bx - 2 : 0, x_hi = neighbour_right ? bx + bw + 2 : width;
+    const double x_lo = neighbour[0] ? bx - 2 : 0, x_hi = neighbour[1] ? bx + bw + 2 : width;
     const AxisLabels xl = axis_labels(cr, ax, xs, xt, automatic_ticks(ax, "XTick"), "xDate", true, fs, x_hi, 0, x_lo);
-    const AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
+    AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
+    // The second axes of series drawn on their own scales: right and top.
+    AxisLabels yr, xt2;
+    if (lim->y2_used)
+        yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
+    if (lim->x2_used)
+        xt2 = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
     for (std::size_t k = 0; k < xl.ticks.size(); ++k) {
         const double px = xl.at[k];
         cairo_move_to(cr, px, by + bh);
@@ -851,26 +883,19 @@ void Painter::axes(double h, const Object& ax)
         if (yl.shown[k])
             tick_label(h, "ytick", yl.text[k], bx - 4, yl.centre[k], yfs, 1, 0.5);
     }
-    // The second axes of series drawn on their own scales: right and top.
-    if (lim->y2_used) {
-        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
-        for (std::size_t k = 0; k < l.ticks.size(); ++k) {
-            cairo_move_to(cr, bx + bw, l.at[k]);
-            cairo_line_to(cr, bx + bw - 5, l.at[k]);
-            cairo_stroke(cr);
-            if (l.shown[k])
-                tick_label(h, "ytick", l.text[k], bx + bw + 4, l.centre[k], yfs, 0, 0.5);
-        }
+    for (std::size_t k = 0; k < yr.ticks.size(); ++k) {
+        cairo_move_to(cr, bx + bw, yr.at[k]);
+        cairo_line_to(cr, bx + bw - 5, yr.at[k]);
+        cairo_stroke(cr);
+        if (yr.shown[k])
+            tick_label(h, "ytick", yr.text[k], bx + bw + 4, yr.centre[k], yfs, 0, 0.5);
     }
-    if (lim->x2_used) {
-        const AxisLabels l = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
-        for (std::size_t k = 0; k < l.ticks.size(); ++k) {
-            cairo_move_to(cr, l.at[k], by);
-            cairo_line_to(cr, l.at[k], by + 5);
-            cairo_stroke(cr);
-            if (l.shown[k])
-                tick_label(h, "xtick", l.text[k], l.centre[k], by - 4, fs, 0.5, 1);
-        }
+    for (std::size_t k = 0; k < xt2.ticks.size(); ++k) {
+        cairo_move_to(cr, xt2.at[k], by);
+        cairo_line_to(cr, xt2.at[k], by + 5);
+        cairo_stroke(cr);
+        if (xt2.shown[k])
+            tick_label(h, "xtick", xt2.text[k], xt2.centre[k], by - 4, fs, 0.5, 1);
     }
     title_at(title, bx + bw / 2, by - 6 - (lim->x2_used ? fs + 4 : 0));
     // The axis labels centred on the box, moved in from the figure's edges
@@ -878,13 +903,13 @@ void Painter::axes(double h, const Object& ax)
     // beside it.
     if (!xlabel.empty()) {
         const double w = text_extent(xlabel), h = xlabel.size + lines_extra(cr, xlabel.lines.size(), xlabel.size);
-        const double x = w + 6 < width ? std::clamp(bx + bw / 2, w / 2 + 3, width - w / 2 - 3) : bx + bw / 2;
+        const double x = w + 6 < cell_w ? std::clamp(bx + bw / 2, cell_x0 + w / 2 + 3, cell_x1 - w / 2 - 3) : bx + bw / 2;
         show_label_lines(cr, xlabel, x, by + bh + 20, 0.5, 0);
         note_text(axes_handle, "xlabel", xlabel.lines[0], x - w / 2, by + bh + 20, x + w / 2, by + bh + 20 + h);
     }
     if (!ylabel.empty()) {
         const double w = text_extent(ylabel), h = ylabel.size + lines_extra(cr, ylabel.lines.size(), ylabel.size);
-        const double y = w + 6 < height ? std::clamp(by + bh / 2, w / 2 + 3, height - w / 2 - 3) : by + bh / 2;
+        const double y = w + 6 < cell_h ? std::clamp(by + bh / 2, cell_y0 + w / 2 + 3, cell_y1 - w / 2 - 3) : by + bh / 2;
         const double x = bx - 4 - yl.widest - 6;
         show_label_lines(cr, ylabel, x, y, 0.5, 1, -M_PI / 2);
         note_text(axes_handle, "ylabel", ylabel.lines[0], x - h, y - w / 2, x, y + w / 2);
@@ -920,10 +945,10 @@ double Painter::text_extent(const Label& t) const
 
 void Painter::title_at(const Label& given, double x, double y)
 {
-    const Label t = fit_label(cr, given, width - 8);
+    const Label t = fit_label(cr, given, cell_x1 - cell_x0 - 8, label_share * (cell_y1 - cell_y0));
     const double w = text_extent(t);
-    if (w + 6 < width)
-        x = std::clamp(x, w / 2 + 3, width - w / 2 - 3);
+    if (w + 6 < cell_x1 - cell_x0)
+        x = std::clamp(x, cell_x0 + w / 2 + 3, cell_x1 - w / 2 - 3);
     // The ink of the lines reaches about a font size above the foot.
     const double h = t.size + lines_extra(cr, t.lines.size(), t.size);
     if (h + 2 < height)
