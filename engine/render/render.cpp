@@ -589,6 +589,30 @@ AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std:
     return l;
 }
 
+// A y axis' tick labels, standing at edge (left of it, or right when
+// rightwards), give way to a row of x tick labels (of size xsize, its top
+// at top) where one of those reaches across them: a label reaching into the
+// row moves along its axis until it clears the row, as at a box's corner
+// where the limits of both axes are labelled.
+void clear_of_row(cairo_t* cr, AxisLabels& y, double ysize, double edge, bool rightwards, const AxisLabels& row,
+                  double xsize, double top)
+{
+    const double bottom = top + xsize;
+    for (std::size_t k = 0; k < y.ticks.size(); ++k) {
+        if (!y.shown[k] || !(y.centre[k] + ysize / 2 > top && y.centre[k] - ysize / 2 < bottom))
+            continue;
+        const double w = label_width(cr, y.text[k], ysize);
+        const double left = rightwards ? edge : edge - w, right = rightwards ? edge + w : edge;
+        bool meets = false;
+        for (std::size_t j = 0; j < row.ticks.size() && !meets; ++j) {
+            const double half = row.shown[j] ? label_width(cr, row.text[j], xsize) / 2 : 0;
+            meets = row.shown[j] && row.centre[j] + half > left && row.centre[j] - half < right;
+        }
+        if (meets)
+            y.centre[k] = y.centre[k] < (top + bottom) / 2 ? top - ysize / 2 : bottom + ysize / 2;
+    }
+}
+
 // Whether an axis' ticks are chosen by the renderer, not written.
 bool automatic_ticks(const Object& ax, const char* name)
 {
@@ -867,6 +891,11 @@ void Painter::axes(double h, const Object& ax)
         yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
     if (lim->x2_used)
         xt2 = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
+    // At the box's corners the y labels give way to the x labels' rows.
+    for (const auto& [row, top] : {std::pair<const AxisLabels*, double>{&xl, by + bh + 4}, {&xt2, by - 4 - fs}}) {
+        clear_of_row(cr, yl, yfs, bx - 4, false, *row, fs, top);
+        clear_of_row(cr, yr, yfs, bx + bw + 4, true, *row, fs, top);
+    }
     for (std::size_t k = 0; k < xl.ticks.size(); ++k) {
         const double px = xl.at[k];
         cairo_move_to(cr, px, by + bh);
