@@ -592,8 +592,8 @@ AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std:
 // A y axis' tick labels, standing at edge (left of it, or right when
 // rightwards), give way to a row of x tick labels (of size xsize, its top
 // at top) where one of those reaches across them: a label reaching into the
-// row moves along its axis until it clears the row, as at a box's corner
-// where the limits of both axes are labelled.
+// row moves along its axis until a pixel parts it from the row, as at a
+// box's corner where the limits of both axes are labelled.
 void clear_of_row(cairo_t* cr, AxisLabels& y, double ysize, double edge, bool rightwards, const AxisLabels& row,
                   double xsize, double top)
 {
@@ -609,7 +609,7 @@ void clear_of_row(cairo_t* cr, AxisLabels& y, double ysize, double edge, bool ri
             meets = row.shown[j] && row.centre[j] + half > left && row.centre[j] - half < right;
         }
         if (meets)
-            y.centre[k] = y.centre[k] < (top + bottom) / 2 ? top - ysize / 2 : bottom + ysize / 2;
+            y.centre[k] = y.centre[k] < (top + bottom) / 2 ? top - ysize / 2 - 1 : bottom + ysize / 2 + 1;
     }
 }
 
