@@ -577,8 +577,8 @@ TEST_F(Charts, ErrorBarCapsShowWholeOnTheFrame)
                 const bool shows = y < 6;
                 const int i = static_cast<int>(std::lround(shows ? row(y) : f.top));
                 // The cap's ink on its row, beside the bar.
-                const test::Ink cap = test::ink_of(p, test::reddish, i - 1, i + 1, static_cast<int>(centre) - 12,
-                                                   static_cast<int>(centre) + 12);
+                const test::Ink cap = test::ink_of(p, test::reddish, i - 1, i + 1, std::max(0, static_cast<int>(centre) - 12),
+                                                   std::min(p.cols - 1, static_cast<int>(centre) + 12));
                 if (!shows) {
                     EXPECT_LE(cap.width(), 4) << "no cap where the frame cuts the bar";
                     continue;
