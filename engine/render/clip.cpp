@@ -5,6 +5,7 @@
 #include "clip.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -12,91 +13,105 @@ namespace vizmo::render::paint {
 
 namespace {
 
-// An integer of any size: its sign and its magnitude in 32-bit limbs, the
-// least significant first, without leading zeros (zero has none).
+// An integer as wide as the cuts need: its sign and its magnitude in
+// 32-bit limbs, the least significant first, without leading zeros (zero
+// has none). A double is below 2^1024 and a multiple of 2^-1074, so one
+// counted in units of the lowest last place of a few of them takes at most
+// 2151 bits (68 limbs), a sum one more, and a product of two sums 136
+// limbs. Held in place: a cut allocates nothing.
 struct Big {
+    static constexpr std::size_t most = 140;
     bool negative = false;
-    std::vector<std::uint32_t> limb;
+    std::size_t n = 0;
+    std::array<std::uint32_t, most> limb;
+
+    void trim()
+    {
+        while (n > 0 && limb[n - 1] == 0)
+            --n;
+    }
 };
 
-using Limbs = std::vector<std::uint32_t>;
-
-int compare_magnitude(const Limbs& a, const Limbs& b)
+int compare_magnitude(const Big& a, const Big& b)
 {
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    for (std::size_t k = a.size(); k-- > 0;)
-        if (a[k] != b[k])
-            return a[k] < b[k] ? -1 : 1;
+    if (a.n != b.n)
+        return a.n < b.n ? -1 : 1;
+    for (std::size_t k = a.n; k-- > 0;)
+        if (a.limb[k] != b.limb[k])
+            return a.limb[k] < b.limb[k] ? -1 : 1;
     return 0;
 }
 
-Limbs add_magnitude(const Limbs& a, const Limbs& b)
+// |a| + |b|, with the sign given.
+Big add_magnitude(const Big& a, const Big& b, bool negative)
 {
-    const Limbs& longer = a.size() >= b.size() ? a : b;
-    const Limbs& shorter = a.size() >= b.size() ? b : a;
-    Limbs out(longer.size() + 1);
+    const Big& longer = a.n >= b.n ? a : b;
+    const Big& shorter = a.n >= b.n ? b : a;
+    Big out;
+    out.negative = negative;
     std::uint64_t carry = 0;
-    for (std::size_t k = 0; k < longer.size(); ++k) {
-        const std::uint64_t s = std::uint64_t(longer[k]) + (k < shorter.size() ? shorter[k] : 0) + carry;
-        out[k] = static_cast<std::uint32_t>(s);
+    for (std::size_t k = 0; k < longer.n; ++k) {
+        const std::uint64_t s = std::uint64_t(longer.limb[k]) + (k < shorter.n ? shorter.limb[k] : 0) + carry;
+        out.limb[k] = static_cast<std::uint32_t>(s);
         carry = s >> 32;
     }
-    out.back() = static_cast<std::uint32_t>(carry);
-    if (out.back() == 0)
-        out.pop_back();
+    out.n = longer.n;
+    if (carry)
+        out.limb[out.n++] = static_cast<std::uint32_t>(carry);
     return out;
 }
 
-// a - b for a at least b.
-Limbs subtract_magnitude(const Limbs& a, const Limbs& b)
+// |a| - |b| for |a| at least |b|, with the sign given.
+Big subtract_magnitude(const Big& a, const Big& b, bool negative)
 {
-    Limbs out(a.size());
+    Big out;
+    out.negative = negative;
     std::int64_t borrow = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        std::int64_t d = std::int64_t(a[k]) - (k < b.size() ? b[k] : 0) - borrow;
+    for (std::size_t k = 0; k < a.n; ++k) {
+        const std::int64_t d = std::int64_t(a.limb[k]) - (k < b.n ? b.limb[k] : 0) - borrow;
         borrow = d < 0;
-        out[k] = static_cast<std::uint32_t>(d + (borrow << 32));
+        out.limb[k] = static_cast<std::uint32_t>(d + (borrow << 32));
     }
-    while (!out.empty() && out.back() == 0)
-        out.pop_back();
+    out.n = a.n;
+    out.trim();
     return out;
 }
 
 Big add(const Big& a, const Big& b)
 {
     if (a.negative == b.negative)
-        return {a.negative, add_magnitude(a.limb, b.limb)};
-    const int c = compare_magnitude(a.limb, b.limb);
+        return add_magnitude(a, b, a.negative);
+    const int c = compare_magnitude(a, b);
     if (c == 0)
         return {};
-    return c > 0 ? Big{a.negative, subtract_magnitude(a.limb, b.limb)}
-                 : Big{b.negative, subtract_magnitude(b.limb, a.limb)};
+    return c > 0 ? subtract_magnitude(a, b, a.negative) : subtract_magnitude(b, a, b.negative);
 }
 
 Big subtract(const Big& a, Big b)
 {
-    b.negative = !b.negative && !b.limb.empty();
+    b.negative = !b.negative && b.n > 0;
     return add(a, b);
 }
 
 Big multiply(const Big& a, const Big& b)
 {
-    if (a.limb.empty() || b.limb.empty())
-        return {};
-    Limbs out(a.limb.size() + b.limb.size(), 0);
-    for (std::size_t i = 0; i < a.limb.size(); ++i) {
+    Big out;
+    if (a.n == 0 || b.n == 0)
+        return out;
+    out.negative = a.negative != b.negative;
+    out.n = a.n + b.n;
+    std::fill_n(out.limb.begin(), out.n, 0);
+    for (std::size_t i = 0; i < a.n; ++i) {
         std::uint64_t carry = 0;
-        for (std::size_t j = 0; j < b.limb.size(); ++j) {
-            const std::uint64_t t = std::uint64_t(a.limb[i]) * b.limb[j] + out[i + j] + carry;
-            out[i + j] = static_cast<std::uint32_t>(t);
+        for (std::size_t j = 0; j < b.n; ++j) {
+            const std::uint64_t t = std::uint64_t(a.limb[i]) * b.limb[j] + out.limb[i + j] + carry;
+            out.limb[i + j] = static_cast<std::uint32_t>(t);
             carry = t >> 32;
         }
-        out[i + b.limb.size()] = static_cast<std::uint32_t>(carry);
+        out.limb[i + b.n] = static_cast<std::uint32_t>(carry);
     }
-    while (!out.empty() && out.back() == 0)
-        out.pop_back();
-    return {a.negative != b.negative, out};
+    out.trim();
+    return out;
 }
 
 // Every finite double is m 2^e with m a whole number of at most 53 bits;
@@ -119,25 +134,26 @@ Big exact(double v, int base)
     const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
     const int shift = e - 53 - base;
     out.negative = v < 0;
-    out.limb.assign(static_cast<std::size_t>(shift / 32), 0);
+    out.n = static_cast<std::size_t>(shift / 32);
+    std::fill_n(out.limb.begin(), out.n, 0);
     for (unsigned __int128 w = static_cast<unsigned __int128>(m) << (shift % 32); w != 0; w >>= 32)
-        out.limb.push_back(static_cast<std::uint32_t>(w));
+        out.limb[out.n++] = static_cast<std::uint32_t>(w);
     return out;
 }
 
 // A nonzero magnitude as a double correctly rounded, times 2^exponent.
-double leading(const Limbs& a, int& exponent)
+double leading(const Big& a, int& exponent)
 {
-    const std::size_t n = a.size();
+    const std::size_t n = a.n;
     unsigned __int128 w = 0;
     for (std::size_t k = 0; k < 3; ++k)  // the top three limbs, the highest first
-        w = (w << 32) | (k < n ? a[n - 1 - k] : 0);
+        w = (w << 32) | (k < n ? a.limb[n - 1 - k] : 0);
     // Bits below the three top limbs only decide a rounding tie: one
     // sticky bit stands for them (the top limb holds at least one bit, so
     // the rounding place lies well above bit 0).
     bool rest = false;
     for (std::size_t k = 0; k + 3 < n && !rest; ++k)
-        rest = a[k] != 0;
+        rest = a.limb[k] != 0;
     exponent = (static_cast<int>(n) - 3) * 32;
     return static_cast<double>(w | (rest ? 1 : 0));
 }
@@ -201,10 +217,10 @@ double y_at(const Point& a, const Point& b, double at)
     const Big xa = exact(a.x, xb), xz = exact(b.x, xb), x = exact(at, xb);
     const Big u = subtract(xz, x), v = subtract(x, xa);
     const Big num = add(multiply(exact(a.y, yb), u), multiply(exact(b.y, yb), v)), den = add(u, v);
-    if (num.limb.empty())
-        return 0;
+    if (num.n == 0 || den.n == 0)  // (a.x = b.x has no crossing: a.y stands for it)
+        return num.n == 0 ? 0 : a.y;
     int en, ed;
-    const double q = leading(num.limb, en) / leading(den.limb, ed);
+    const double q = leading(num, en) / leading(den, ed);
     return std::ldexp(num.negative != den.negative ? -q : q, en - ed + yb);
 }
 
