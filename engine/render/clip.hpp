@@ -19,9 +19,9 @@ struct Frame {
 };
 
 // The y of the line through a and b (a.x != b.x) at x = at, and the x at
-// y = at (a.y != b.y): from the exact line of those points, rounded once
-// more than a correctly rounded result would be (within two units in the
-// last place of the answer). Past the doubles, +-Inf.
+// y = at (a.y != b.y), of the exact line through those points: within two
+// units in the last place of the exact answer, whatever the points (only
+// the final quotient rounds). Past the doubles, +-Inf.
 double y_at(const Point& a, const Point& b, double at);
 double x_at(const Point& a, const Point& b, double at);
 
