@@ -1,6 +1,7 @@
 // The renderer beside direct cairo calls drawing the same path and image
-// and writing the same PNG, a figure of many small axes per axes, and a
-// line of a million points beside the line that shows.
+// and writing the same PNG, a figure of many small axes per axes, a line
+// of a million points beside the line that shows, and segments cut from far
+// outside the box beside the same cut near it.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -221,6 +222,51 @@ void MillionPointLine(benchmark::State& state)
     unlink(theirs.c_str());
 }
 BENCHMARK(MillionPointLine)->Unit(benchmark::kMillisecond);
+
+// 10^4 segments (a line broken by NaN) through the middle of limits [-1 1]
+// from 1e20 away on both ends, so each is cut with wide integers, beside
+// the same segments from 2 away, cut in plain arithmetic: one picture.
+void SegmentsFromFarAway(benchmark::State& state)
+{
+    constexpr int n = 30000;
+    auto figure_of = [](double e) {
+        vizmo::test::reset();
+        std::vector<double> x(n), y(n);
+        for (int k = 0; k < n; ++k) {
+            x[k] = k % 3 == 0 ? -e : k % 3 == 1 ? e : NAN;
+            y[k] = x[k] * (0.5 + (k / 3 % 7) / 7.0);
+        }
+        const double fig = vizmo_create_object("Figure", 1);
+        put(fig, "Position", {0, 0, width, height});
+        const double ax = vizmo_create_object("Axes", -1);
+        put(ax, "Parent", {fig});
+        put(ax, "Position", {0.1, 0.1, 0.8, 0.8});
+        put(ax, "XLim", {-1, 1});
+        put(ax, "YLim", {-1, 1});
+        const double s = vizmo_create_object("line", -1);
+        put_text(s, "ChartType", "plot");
+        put(s, "Parent", {ax});
+        put(s, "Color", {-105});
+        vizmo_set_data(s, n, x.data(), 1, y.data(), 1, nullptr, 0);
+        return fig;
+    };
+    auto capture = [](double fig) {
+        miniM* picture = vizmo_get_property(fig, "Capture");
+        benchmark::DoNotOptimize(picture->data);
+    };
+    double fig = figure_of(1e20);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        capture(fig);
+    const double far_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    fig = figure_of(2);
+    t0 = std::chrono::steady_clock::now();
+    for (std::int64_t k = 0; k < state.iterations(); ++k)
+        capture(fig);
+    const double near_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["x_near"] = near_s > 0 ? far_s / near_s : 0;
+}
+BENCHMARK(SegmentsFromFarAway)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

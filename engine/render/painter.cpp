@@ -402,9 +402,16 @@ Label wrapped(cairo_t* cr, const Label& l, double room)
 
 } // namespace
 
-Label fit_label(cairo_t* cr, Label l, double room)
+Label fit_label(cairo_t* cr, Label l, double room, double tall)
 {
-    if (l.empty() || !(room > 0) || label_extent(cr, l) <= room)
+    if (l.empty() || !(room > 0))
+        return l;
+    // Cells of one grid differ in the last bits of their sizes: a
+    // millionth of a pixel over still fits, so their labels come out alike.
+    room += 1e-6;
+    tall += 1e-6;
+    auto height = [cr](const Label& t) { return t.size + lines_extra(cr, t.lines.size(), t.size); };
+    if (label_extent(cr, l) <= room && !(height(l) > tall))
         return l;
     // Broken into at most two more lines, at its size or down to a third
     // of it; failing that, shrunk whole.
@@ -413,17 +420,17 @@ Label fit_label(cairo_t* cr, Label l, double room)
         Label smaller = l;
         smaller.size = l.size * scale;
         const Label w = wrapped(cr, smaller, room);
-        if (w.lines.size() <= most && label_extent(cr, w) <= room)
+        if (w.lines.size() <= most && label_extent(cr, w) <= room && !(height(w) > tall))
             return w;
     }
     if (Label w = wrapped(cr, l, room); w.lines.size() <= most)
         l = w;
     // Glyphs do not shrink quite in proportion to their size: a few steps.
     for (int step = 0; step < 8 && l.size > 1; ++step) {
-        const double w = label_extent(cr, l);
-        if (w <= room)
+        const double w = label_extent(cr, l), h = height(l);
+        if (w <= room && !(h > tall))
             break;
-        l.size = std::max(1.0, l.size * room / w * 0.98);
+        l.size = std::max(1.0, l.size * std::min(room / w, h > tall ? tall / h : 1.0) * 0.98);
     }
     return l;
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "../state.hpp"
+#include "clip.hpp"
 #include "render.hpp"
 #include "tick_labels.hpp"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -123,10 +125,11 @@ struct Label {
 Label label_style(const Object& ax, const char* name, double size);
 // Draws a label in its colour, size and face.
 void show_label_lines(cairo_t* cr, const Label& l, double x, double y, double ax, double ay, double angle = 0);
-// A label that fits in room pixels along its lines: as it is when it
-// does; else broken at spaces into at most two more lines, at its size or
+// A label that fits in room pixels along its lines and tall pixels across
+// them (its size and the lines beyond the first): as it is when it does;
+// else broken at spaces into at most two more lines, at its size or
 // smaller down to a third of it; failing that, shrunk whole to fit.
-Label fit_label(cairo_t* cr, Label l, double room);
+Label fit_label(cairo_t* cr, Label l, double room, double tall = INFINITY);
 // The box a text object's lines take when anchored at (x, y): left, top,
 // right, bottom in pixels, about its turned box.
 void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4]);
@@ -155,16 +158,29 @@ struct Scale {
     bool reversed = false;
     double p0 = 0, p1 = 1;  // pixels of lo and hi
 
+    // The axis value of v: v itself, or its log10 on a log axis. Lines are
+    // straight in axis values, and are cut to the box in them.
     double value(double v) const { return log ? (v > 0 ? std::log10(v) : nan) : v; }
-    // Where v lies between the limits: 0 at the start of the axis, 1 at its end.
-    double unit(double v) const
+    // Where an axis value lies between the limits: 0 at the start of the
+    // axis, 1 at its end.
+    double unit_of(double w) const
     {
         // Halves first: limits of opposite sign near the largest double
         // have a span no double holds.
-        const double t = (value(v) / 2 - value(lo) / 2) / (value(hi) / 2 - value(lo) / 2);
+        const double t = (w / 2 - value(lo) / 2) / (value(hi) / 2 - value(lo) / 2);
         return reversed ? 1 - t : t;
     }
+    double unit(double v) const { return unit_of(value(v)); }
     double pixel(double v) const { return p0 + unit(v) * (p1 - p0); }
+    double pixel_of(double w) const { return p0 + unit_of(w) * (p1 - p0); }
+    // The axis value at pixel p (pixel_of undone), within the doubles.
+    double value_at(double p) const
+    {
+        const double t = (p - p0) / (p1 - p0), u = reversed ? 1 - t : t;
+        const double a = value(lo), b = value(hi);
+        const double w = 2 * (a / 2 + u * (b / 2 - a / 2));
+        return std::clamp(w, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    }
 };
 
 // The box of a 3-D axes: the data scaled to the unit cube (or a box of
@@ -353,7 +369,7 @@ struct Painter {
     // Pixels the series of the axes being drawn pass through, thinned, for
     // placing a legend where it hides the least.
     std::vector<std::pair<double, double>> seen;
-    // Where the figure's decorated axes sit, to keep labels off their neighbours.
+    // Where the figure's axes sit, to keep labels off their neighbours.
     std::vector<std::pair<const Object*, std::vector<double>>> boxes;
     // The view of the axes being drawn.
     double view_az = 0, view_el = 90;
@@ -385,8 +401,8 @@ struct Painter {
     void swatch(const Object& s, double x0, double x1, double y);
     // The legend's entries and size; false when it shows none.
     bool legend_layout(const Object& ax, const std::vector<const Object*>& items, LegendLayout& out);
-    // A title centred over x with its foot at y, moved in from the
-    // figure's edges where it would be cut.
+    // A title centred over x with its foot at y, fitted to the axes' cell
+    // and moved in from its edges where it would be cut.
     void title_at(const Label& t, double x, double y);
     // The width of a label's longest line.
     double text_extent(const Label& t) const;
@@ -405,6 +421,9 @@ struct Painter {
     std::vector<DrawnText>* record = nullptr;
     // The axes being drawn.
     double axes_handle = 0;
+    // The cell of the axes being drawn, in pixels: the figure up to halfway
+    // to its neighbours. Its title and labels stay in it.
+    double cell_x0 = 0, cell_y0 = 0, cell_x1 = 0, cell_y1 = 0;
 };
 
 } // namespace vizmo::render::paint

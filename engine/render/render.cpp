@@ -25,6 +25,10 @@ namespace paint {
 
 namespace {
 
+// The most of its axes' cell a title or an axis label takes across its
+// lines: in a crowded grid the texts shrink before the box does.
+constexpr double label_share = 0.15;
+
 // The text of a control that cannot be used.
 constexpr Rgb greyed{0.55, 0.55, 0.55};
 
@@ -58,7 +62,7 @@ void Painter::figure()
         if (const Object* o = find(h); o && !o->dying && o->parent >= 0)
             kids.push_back(h);
     for (double h : kids)
-        if (const Object& o = *find(h); o.kind == Kind::axes && !equal_folded(prop_text(o, "Visible"), "off"))
+        if (const Object& o = *find(h); o.kind == Kind::axes)
             boxes.emplace_back(&o, placement(o));
     for (double h : kids) {
         const Object& o = *find(h);
@@ -245,10 +249,6 @@ std::vector<double> Painter::placement(const Object& ax) const
     }
     return pos;
 }
-
-struct Point {
-    double x, y;
-};
 
 // A series that a second axis carries (as plotyy marks its second one).
 bool on_right(const Object& o) { return equal_folded(prop_text(o, "YAxisLocation"), "right"); }
@@ -589,6 +589,30 @@ AxisLabels axis_labels(cairo_t* cr, const Object& ax, const Scale& s, const std:
     return l;
 }
 
+// A y axis' tick labels, standing at edge (left of it, or right when
+// rightwards), give way to a row of x tick labels (of size xsize, its top
+// at top) where one of those reaches across them: a label reaching into the
+// row moves along its axis until a pixel parts it from the row, as at a
+// box's corner where the limits of both axes are labelled.
+void clear_of_row(cairo_t* cr, AxisLabels& y, double ysize, double edge, bool rightwards, const AxisLabels& row,
+                  double xsize, double top)
+{
+    const double bottom = top + xsize;
+    for (std::size_t k = 0; k < y.ticks.size(); ++k) {
+        if (!y.shown[k] || !(y.centre[k] + ysize / 2 > top && y.centre[k] - ysize / 2 < bottom))
+            continue;
+        const double w = label_width(cr, y.text[k], ysize);
+        const double left = rightwards ? edge : edge - w, right = rightwards ? edge + w : edge;
+        bool meets = false;
+        for (std::size_t j = 0; j < row.ticks.size() && !meets; ++j) {
+            const double half = row.shown[j] ? label_width(cr, row.text[j], xsize) / 2 : 0;
+            meets = row.shown[j] && row.centre[j] + half > left && row.centre[j] - half < right;
+        }
+        if (meets)
+            y.centre[k] = y.centre[k] < (top + bottom) / 2 ? top - ysize / 2 - 1 : bottom + ysize / 2 + 1;
+    }
+}
+
 // Whether an axis' ticks are chosen by the renderer, not written.
 bool automatic_ticks(const Object& ax, const char* name)
 {
@@ -624,38 +648,49 @@ void Painter::axes(double h, const Object& ax)
     // side where the position leaves under 3% of the figure to its edge or
     // to a neighbouring axes (an axes filling the figure, a subplot cell, an
     // axes beside its colour bar), that room is taken inside the position.
-    // Each longer than the figure is broken into lines or shrunk to fit it.
-    const Label title = fit_label(cr, label_style(ax, "Title", 12), width - 8),
-                xlabel = fit_label(cr, label_style(ax, "XLabel", 11), width - 8),
-                ylabel = fit_label(cr, label_style(ax, "YLabel", 11), height - 8);
-    // Lines of a title beyond its first take room above the box, and so
-    // does a title larger than usual.
-    const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
     double gap[4] = {pos[0], 1 - pos[0] - pos[2], 1 - pos[1] - pos[3], pos[1]};  // left, right, top, bottom
-    bool neighbour_left = false, neighbour_right = false;
-    if (decorated || !title.empty()) {
-        const double eps = 1e-9;
-        for (const auto& [o, b] : boxes) {
-            if (o == &ax)
-                continue;
-            if (b[1] < pos[1] + pos[3] && pos[1] < b[1] + b[3]) {  // side by side
-                if (b[0] + b[2] <= pos[0] + eps) {
-                    gap[0] = std::min(gap[0], pos[0] - b[0] - b[2]);
-                    neighbour_left = true;
-                }
-                if (b[0] >= pos[0] + pos[2] - eps) {
-                    gap[1] = std::min(gap[1], b[0] - pos[0] - pos[2]);
-                    neighbour_right = true;
-                }
+    bool neighbour[4] = {false, false, false, false};
+    const double eps = 1e-9;
+    for (const auto& [o, b] : boxes) {
+        if (o == &ax)
+            continue;
+        if (b[1] < pos[1] + pos[3] && pos[1] < b[1] + b[3]) {  // side by side
+            if (b[0] + b[2] <= pos[0] + eps) {
+                gap[0] = std::min(gap[0], pos[0] - b[0] - b[2]);
+                neighbour[0] = true;
             }
-            if (b[0] < pos[0] + pos[2] && pos[0] < b[0] + b[2]) {  // one above the other
-                if (b[1] >= pos[1] + pos[3] - eps)
-                    gap[2] = std::min(gap[2], b[1] - pos[1] - pos[3]);
-                if (b[1] + b[3] <= pos[1] + eps)
-                    gap[3] = std::min(gap[3], pos[1] - b[1] - b[3]);
+            if (b[0] >= pos[0] + pos[2] - eps) {
+                gap[1] = std::min(gap[1], b[0] - pos[0] - pos[2]);
+                neighbour[1] = true;
+            }
+        }
+        if (b[0] < pos[0] + pos[2] && pos[0] < b[0] + b[2]) {  // one above the other
+            if (b[1] >= pos[1] + pos[3] - eps) {
+                gap[2] = std::min(gap[2], b[1] - pos[1] - pos[3]);
+                neighbour[2] = true;
+            }
+            if (b[1] + b[3] <= pos[1] + eps) {
+                gap[3] = std::min(gap[3], pos[1] - b[1] - b[3]);
+                neighbour[3] = true;
             }
         }
     }
+    // The axes' cell: the figure up to halfway to each neighbour. Its texts
+    // stay in it; each longer than the cell is broken into lines or shrunk
+    // to fit it, and takes at most label_share of it across its lines.
+    auto reach = [&](int side) { return std::max(0.0, neighbour[side] ? gap[side] / 2 : gap[side]); };
+    cell_x0 = (pos[0] - reach(0)) * width;
+    cell_x1 = (pos[0] + pos[2] + reach(1)) * width;
+    cell_y0 = (1 - pos[1] - pos[3] - reach(2)) * height;
+    cell_y1 = (1 - pos[1] + reach(3)) * height;
+    const double cell_w = cell_x1 - cell_x0, cell_h = cell_y1 - cell_y0;
+    const Label title = fit_label(cr, label_style(ax, "Title", 12), cell_w - 8, label_share * cell_h),
+                xlabel = fit_label(cr, label_style(ax, "XLabel", 11), cell_w - 8, label_share * cell_h);
+    // (The y label runs along the box, once its height is known.)
+    Label ylabel = label_style(ax, "YLabel", 11);
+    // Lines of a title beyond its first take room above the box, and so
+    // does a title larger than usual.
+    const double title_extra = lines_extra(cr, title.lines.size(), title.size) + std::max(0.0, title.size - 12);
     // An axes without decoration (as an image shown by itself) keeps its
     // title, and room for it.
     if (!decorated && !title.empty() && gap[2] < 0.03 && bh > 40 + title_extra) {
@@ -679,15 +714,22 @@ void Painter::axes(double h, const Object& ax)
         const double font_room =
             4 + 14 + (xlabel.empty() ? 0 : 4 + xlabel.size + 3 + lines_extra(cr, xlabel.lines.size(), xlabel.size)) + 4;
         const double bottom = std::max(std::min(45.0, 0.11 * bh), font_room);
-        if (gap[2] < 0.03) {
-            by += top;
-            bh -= top;
-        }
-        if (gap[3] < 0.03)
-            bh -= bottom;
+        // Elsewhere the box stays where its position says, unless texts
+        // facing a neighbour need more than the margin of the cell: those
+        // take the rest from the box.
+        auto shortfall = [&](int side, double need) {
+            return neighbour[side] ? std::max(0.0, need - reach(side) * (side < 2 ? width : height)) : 0.0;
+        };
+        const double top_taken = gap[2] < 0.03 ? top : shortfall(2, title.empty() && !top_axis ? 0 : top);
+        by += top_taken;
+        bh -= top_taken;
+        bh -= gap[3] < 0.03 ? bottom : shortfall(3, font_room);
+        ylabel = fit_label(cr, ylabel, bh, label_share * cell_w);
         // The side rooms follow from the widest y tick labels at the height
         // the box now has, and the y label beyond them.
         double left = std::min(60.0, 0.13 * bw), right = std::min(20.0, 0.05 * bw);
+        // What the tick labels and the y label beside the box need.
+        double left_need = 0, right_need = 0;
         if (lim && !round && bh > 1) {
             Scale ys = lim->y, ys2 = lim->y2;
             ys.p0 = ys2.p0 = by + bh;
@@ -697,29 +739,33 @@ void Painter::axes(double h, const Object& ax)
             AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs);
             const double label =
                 ylabel.empty() ? 0 : 6 + ylabel.size + 2 + lines_extra(cr, ylabel.lines.size(), ylabel.size);
-            // The room the labels have: what the box may give up, or the gap
-            // to the figure's edge or the next axes.
+            // The room the labels have: what the box may give up; beside a
+            // neighbour, the cell's margin and what the box may give up
+            // beyond it; else the gap to the figure's edge.
             const double outer = 4 + 4 + label + 2;
             const double room =
-                (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw)) : gap[0] * width) - outer;
+                (gap[0] < 0.03 ? std::max(left, std::min(yl.widest + outer, 0.4 * bw))
+                               : neighbour[0] ? std::max(reach(0) * width, std::min(yl.widest + outer, 0.4 * bw))
+                                              : gap[0] * width) -
+                outer;
             if (yl.widest > room) {
                 y_room = std::max(room, 1.0);
                 yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
             }
-            left = std::max(left, std::min(yl.widest + outer, 0.4 * bw));
+            left_need = std::min(yl.widest + outer, 0.4 * bw);
+            left = std::max(left, left_need);
             if (right_axis) {
                 const AxisLabels yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
-                right = std::max(right, std::min(4 + yr.widest + 6, 0.3 * bw));
+                right_need = std::min(4 + yr.widest + 6, 0.3 * bw);
+                right = std::max(right, right_need);
             }
         } else if (right_axis) {
-            right = left;
+            right = right_need = left;
         }
-        if (gap[0] < 0.03) {
-            bx += left;
-            bw -= left;
-        }
-        if (gap[1] < 0.03)
-            bw -= right;
+        const double left_taken = gap[0] < 0.03 ? left : shortfall(0, left_need);
+        bx += left_taken;
+        bw -= left_taken;
+        bw -= gap[1] < 0.03 ? right : shortfall(1, right_need);
         // A legend beside the box (position -1) takes its room from the box,
         // up to the figure's edge or the next axes.
         LegendLayout beside;
@@ -836,9 +882,20 @@ void Painter::axes(double h, const Object& ax)
     cairo_stroke(cr);
     // x tick labels keep to the box's ends where other axes stand beside
     // it, and to the figure elsewhere.
-    const double x_lo = neighbour_left ? bx - 2 : 0, x_hi = neighbour_right ? bx + bw + 2 : width;
+    const double x_lo = neighbour[0] ? bx - 2 : 0, x_hi = neighbour[1] ? bx + bw + 2 : width;
     const AxisLabels xl = axis_labels(cr, ax, xs, xt, automatic_ticks(ax, "XTick"), "xDate", true, fs, x_hi, 0, x_lo);
-    const AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
+    AxisLabels yl = axis_labels(cr, ax, ys, yt, automatic_ticks(ax, "YTick"), "yDate", false, yfs, 0, y_room);
+    // The second axes of series drawn on their own scales: right and top.
+    AxisLabels yr, xt2;
+    if (lim->y2_used)
+        yr = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
+    if (lim->x2_used)
+        xt2 = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
+    // At the box's corners the y labels give way to the x labels' rows.
+    for (const auto& [row, top] : {std::pair<const AxisLabels*, double>{&xl, by + bh + 4}, {&xt2, by - 4 - fs}}) {
+        clear_of_row(cr, yl, yfs, bx - 4, false, *row, fs, top);
+        clear_of_row(cr, yr, yfs, bx + bw + 4, true, *row, fs, top);
+    }
     for (std::size_t k = 0; k < xl.ticks.size(); ++k) {
         const double px = xl.at[k];
         cairo_move_to(cr, px, by + bh);
@@ -855,26 +912,19 @@ void Painter::axes(double h, const Object& ax)
         if (yl.shown[k])
             tick_label(h, "ytick", yl.text[k], bx - 4, yl.centre[k], yfs, 1, 0.5);
     }
-    // The second axes of series drawn on their own scales: right and top.
-    if (lim->y2_used) {
-        const AxisLabels l = axis_labels(cr, ax, ys2, ticks(ys2), true, "", false, yfs);
-        for (std::size_t k = 0; k < l.ticks.size(); ++k) {
-            cairo_move_to(cr, bx + bw, l.at[k]);
-            cairo_line_to(cr, bx + bw - 5, l.at[k]);
-            cairo_stroke(cr);
-            if (l.shown[k])
-                tick_label(h, "ytick", l.text[k], bx + bw + 4, l.centre[k], yfs, 0, 0.5);
-        }
+    for (std::size_t k = 0; k < yr.ticks.size(); ++k) {
+        cairo_move_to(cr, bx + bw, yr.at[k]);
+        cairo_line_to(cr, bx + bw - 5, yr.at[k]);
+        cairo_stroke(cr);
+        if (yr.shown[k])
+            tick_label(h, "ytick", yr.text[k], bx + bw + 4, yr.centre[k], yfs, 0, 0.5);
     }
-    if (lim->x2_used) {
-        const AxisLabels l = axis_labels(cr, ax, xs2, ticks(xs2), true, "", true, fs, x_hi, 0, x_lo);
-        for (std::size_t k = 0; k < l.ticks.size(); ++k) {
-            cairo_move_to(cr, l.at[k], by);
-            cairo_line_to(cr, l.at[k], by + 5);
-            cairo_stroke(cr);
-            if (l.shown[k])
-                tick_label(h, "xtick", l.text[k], l.centre[k], by - 4, fs, 0.5, 1);
-        }
+    for (std::size_t k = 0; k < xt2.ticks.size(); ++k) {
+        cairo_move_to(cr, xt2.at[k], by);
+        cairo_line_to(cr, xt2.at[k], by + 5);
+        cairo_stroke(cr);
+        if (xt2.shown[k])
+            tick_label(h, "xtick", xt2.text[k], xt2.centre[k], by - 4, fs, 0.5, 1);
     }
     title_at(title, bx + bw / 2, by - 6 - (lim->x2_used ? fs + 4 : 0));
     // The axis labels centred on the box, moved in from the figure's edges
@@ -882,13 +932,13 @@ void Painter::axes(double h, const Object& ax)
     // beside it.
     if (!xlabel.empty()) {
         const double w = text_extent(xlabel), h = xlabel.size + lines_extra(cr, xlabel.lines.size(), xlabel.size);
-        const double x = w + 6 < width ? std::clamp(bx + bw / 2, w / 2 + 3, width - w / 2 - 3) : bx + bw / 2;
+        const double x = w + 6 < cell_w ? std::clamp(bx + bw / 2, cell_x0 + w / 2 + 3, cell_x1 - w / 2 - 3) : bx + bw / 2;
         show_label_lines(cr, xlabel, x, by + bh + 20, 0.5, 0);
         note_text(axes_handle, "xlabel", xlabel.lines[0], x - w / 2, by + bh + 20, x + w / 2, by + bh + 20 + h);
     }
     if (!ylabel.empty()) {
         const double w = text_extent(ylabel), h = ylabel.size + lines_extra(cr, ylabel.lines.size(), ylabel.size);
-        const double y = w + 6 < height ? std::clamp(by + bh / 2, w / 2 + 3, height - w / 2 - 3) : by + bh / 2;
+        const double y = w + 6 < cell_h ? std::clamp(by + bh / 2, cell_y0 + w / 2 + 3, cell_y1 - w / 2 - 3) : by + bh / 2;
         const double x = bx - 4 - yl.widest - 6;
         show_label_lines(cr, ylabel, x, y, 0.5, 1, -M_PI / 2);
         note_text(axes_handle, "ylabel", ylabel.lines[0], x - h, y - w / 2, x, y + w / 2);
@@ -924,10 +974,10 @@ double Painter::text_extent(const Label& t) const
 
 void Painter::title_at(const Label& given, double x, double y)
 {
-    const Label t = fit_label(cr, given, width - 8);
+    const Label t = fit_label(cr, given, cell_x1 - cell_x0 - 8, label_share * (cell_y1 - cell_y0));
     const double w = text_extent(t);
-    if (w + 6 < width)
-        x = std::clamp(x, w / 2 + 3, width - w / 2 - 3);
+    if (w + 6 < cell_x1 - cell_x0)
+        x = std::clamp(x, cell_x0 + w / 2 + 3, cell_x1 - w / 2 - 3);
     // The ink of the lines reaches about a font size above the foot.
     const double h = t.size + lines_extra(cr, t.lines.size(), t.size);
     if (h + 2 < height)
@@ -1015,106 +1065,6 @@ void Painter::polar_frame(const Object& ax, const std::vector<const Object*>& it
         }
     }
     cairo_restore(cr);
-}
-
-// A rectangle in pixels that drawing is cut to before cairo sees it.
-struct Frame {
-    double x0, y0, x1, y1;
-    bool inside(const Point& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
-};
-
-// The part of the segment a-b inside the frame, in doubles (Liang and
-// Barsky): false when none is. Cairo holds coordinates in 24.8 fixed point,
-// so a point far outside (a narrow band of limits puts data millions of
-// pixels away) wraps round and strokes lines where there is no data; cut
-// here, only points near the box reach it.
-bool clip_segment(Point& a, Point& b, const Frame& f)
-{
-    double t0 = 0, t1 = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - f.x0, f.x1 - a.x, a.y - f.y0, f.y1 - a.y};
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] == 0) {
-            if (q[k] < 0)
-                return false;
-            continue;
-        }
-        const double r = q[k] / p[k];
-        if (p[k] < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        if (t0 > t1)
-            return false;
-    }
-    const Point a0 = a;
-    if (t1 < 1)
-        b = {a0.x + t1 * dx, a0.y + t1 * dy};
-    if (t0 > 0)
-        a = {a0.x + t0 * dx, a0.y + t0 * dy};
-    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
-}
-
-// A run of points cut to the frame: the pieces of it inside, each a run
-// of its own.
-std::vector<std::vector<Point>> clip_run(const std::vector<Point>& run, const Frame& f)
-{
-    std::vector<std::vector<Point>> pieces;
-    if (run.size() == 1) {
-        if (f.inside(run[0]))
-            pieces.push_back(run);
-        return pieces;
-    }
-    std::vector<Point> piece;
-    for (std::size_t k = 1; k < run.size(); ++k) {
-        Point a = run[k - 1], b = run[k];
-        if (!clip_segment(a, b, f)) {
-            if (!piece.empty())
-                pieces.push_back(std::move(piece));
-            piece.clear();
-            continue;
-        }
-        if (!piece.empty() && (piece.back().x != a.x || piece.back().y != a.y)) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-        }
-        if (piece.empty())
-            piece.push_back(a);
-        piece.push_back(b);
-    }
-    if (!piece.empty())
-        pieces.push_back(std::move(piece));
-    return pieces;
-}
-
-// A closed polygon cut to the frame (Sutherland and Hodgman), for fills.
-std::vector<Point> clip_polygon(std::vector<Point> poly, const Frame& f)
-{
-    for (int side = 0; side < 4 && !poly.empty(); ++side) {
-        auto in = [&](const Point& p) {
-            return side == 0 ? p.x >= f.x0 : side == 1 ? p.x <= f.x1 : side == 2 ? p.y >= f.y0 : p.y <= f.y1;
-        };
-        auto cross = [&](const Point& a, const Point& b) {
-            const double edge = side == 0 ? f.x0 : side == 1 ? f.x1 : side == 2 ? f.y0 : f.y1;
-            const double t = side < 2 ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
-            return side < 2 ? Point{edge, a.y + t * (b.y - a.y)} : Point{a.x + t * (b.x - a.x), edge};
-        };
-        std::vector<Point> out;
-        out.reserve(poly.size() + 4);
-        for (std::size_t k = 0; k < poly.size(); ++k) {
-            const Point& cur = poly[k];
-            const Point& prev = poly[(k + poly.size() - 1) % poly.size()];
-            if (in(cur)) {
-                if (!in(prev))
-                    out.push_back(cross(prev, cur));
-                out.push_back(cur);
-            } else if (in(prev)) {
-                out.push_back(cross(prev, cur));
-            }
-        }
-        poly.swap(out);
-    }
-    return poly;
 }
 
 // A long run of points reduced to what shows at the output's resolution:
@@ -1217,7 +1167,6 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     cairo_set_line_width(cr, lw);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     set_colour(cr, c);
-    std::vector<double> px(n), py(n);
     // A polar series lies in a square frame in the axes box: angle 0 at
     // the top, clockwise, the radius at the frame the axes' (polar_frame),
     // shared by all of its polar series.
@@ -1226,33 +1175,55 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     const double rmax = polar_outer > 0 && std::isfinite(polar_outer) ? polar_outer : 1;
     const bool polar = chart == "polar";
     const bool boxed = box_w > 0 && box_h > 0;
+    // Points are placed and cut in axis values (a polar point on the plane
+    // of its angle and radius), and only the cut, near the box, goes to
+    // pixels: a pixel far outside has lost where the box lies within it.
+    Scale wx = xs, wy = ys;
+    if (polar) {
+        wx = wy = Scale{};
+        wx.lo = wy.lo = -rmax;
+        wx.hi = wy.hi = rmax;
+        wx.p0 = cx - radius;
+        wx.p1 = cx + radius;
+        wy.p0 = cy + radius;
+        wy.p1 = cy - radius;
+    }
+    // The axis values of point k; not finite when it cannot be drawn.
+    auto at = [&](std::size_t k) {
+        return polar ? Point{yd[k] * std::sin(xd[k]), yd[k] * std::cos(xd[k])} : Point{xs.value(xd[k]), ys.value(yd[k])};
+    };
+    auto pixel = [&](const Point& w) { return Point{wx.pixel_of(w.x), wy.pixel_of(w.y)}; };
+    auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
     // Lines and fills are cut a little outside the box (the clip makes the
-    // edge) or the figure; see clip_segment.
+    // edge) or the figure: cairo holds coordinates in 24.8 fixed point, so
+    // a point far outside would wrap round and stroke lines where there is
+    // no data.
     const double pad = 4 * lw + 20;
-    const Frame frame = boxed ? Frame{box_x - pad, box_y - pad, box_x + box_w + pad, box_y + box_h + pad}
-                              : Frame{-width - pad, -height - pad, 2.0 * width + pad, 2.0 * height + pad};
-    // A closed path of the points, cut to the frame; false when none is left.
+    const double fx0 = boxed ? box_x - pad : -width - pad, fx1 = boxed ? box_x + box_w + pad : 2.0 * width + pad;
+    const double fy0 = boxed ? box_y - pad : -height - pad, fy1 = boxed ? box_y + box_h + pad : 2.0 * height + pad;
+    const Frame frame{std::min(wx.value_at(fx0), wx.value_at(fx1)), std::min(wy.value_at(fy0), wy.value_at(fy1)),
+                      std::max(wx.value_at(fx0), wx.value_at(fx1)), std::max(wy.value_at(fy0), wy.value_at(fy1))};
+    // A closed path of the points (axis values), cut to the frame; false
+    // when none is left.
     auto closed_path = [&](const std::vector<Point>& poly) {
         const std::vector<Point> cut = clip_polygon(poly, frame);
         if (cut.size() < 3)
             return false;
         cairo_new_path(cr);
-        cairo_move_to(cr, cut[0].x, cut[0].y);
-        for (std::size_t k = 1; k < cut.size(); ++k)
-            cairo_line_to(cr, cut[k].x, cut[k].y);
+        for (const Point& w : cut) {
+            const Point p = pixel(w);
+            cairo_line_to(cr, p.x, p.y);
+        }
         cairo_close_path(cr);
         return true;
     };
-    auto point = [&](std::size_t k, double& x, double& y) {
-        if (polar) {
-            const double r = yd[k] / rmax * radius, t = xd[k];
-            x = cx + r * std::sin(t);
-            y = cy - r * std::cos(t);
-        } else {
-            x = xs.pixel(xd[k]);
-            y = ys.pixel(yd[k]);
-        }
-        return std::isfinite(x) && std::isfinite(y);
+    // The pieces of a run of points (axis values) inside the frame, in pixels.
+    auto pieces = [&](const std::vector<Point>& run) {
+        std::vector<std::vector<Point>> out = clip_run(run, frame);
+        for (std::vector<Point>& piece : out)
+            for (Point& p : piece)
+                p = pixel(p);
+        return out;
     };
 
     if (chart == "pie") {
@@ -1306,8 +1277,8 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
             const double top = base + len[k];
             if (stacked && std::isfinite(len[k]))
                 *end = top;
-            const double a0 = along.pixel(from), a1 = along.pixel(from + width);
-            const double u0 = up.pixel(up.log && base <= 0 ? up.lo : base), u1 = up.pixel(top);
+            const double a0 = along.value(from), a1 = along.value(from + width);
+            const double u0 = up.value(up.log && base <= 0 ? up.lo : base), u1 = up.value(top);
             if (!(std::isfinite(a0) && std::isfinite(a1) && std::isfinite(u0) && std::isfinite(u1)))
                 continue;
             const Point p0 = vertical ? Point{a0, u0} : Point{u0, a0}, p1 = vertical ? Point{a1, u1} : Point{u1, a1};
@@ -1324,9 +1295,9 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         std::vector<double> base(n, 0);
         if (found != area_base.end())
             std::copy_n(found->second.begin(), std::min(n, found->second.size()), base.begin());
-        auto level = [&](double v) { return ys.pixel(ys.log && !(v > 0) ? ys.lo : v); };
+        auto level = [&](double v) { return ys.value(ys.log && !(v > 0) ? ys.lo : v); };
         auto drawable = [&](std::size_t k) {
-            return std::isfinite(xs.pixel(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])) &&
+            return std::isfinite(xs.value(xd[k])) && std::isfinite(yd[k]) && std::isfinite(level(base[k] + yd[k])) &&
                    std::isfinite(level(base[k]));
         };
         Rgb face = c;
@@ -1343,9 +1314,9 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
                 ++end;
             std::vector<Point> poly;
             for (std::size_t i = k; i <= end; ++i)
-                poly.push_back({xs.pixel(xd[i]), level(base[i] + yd[i])});
+                poly.push_back({xs.value(xd[i]), level(base[i] + yd[i])});
             for (std::size_t i = end + 1; i-- > k;)
-                poly.push_back({xs.pixel(xd[i]), level(base[i])});
+                poly.push_back({xs.value(xd[i]), level(base[i])});
             if (closed_path(poly))
                 fill_outlined(cr, face);
             k = end + 1;
@@ -1355,34 +1326,37 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
 
     if (chart == "patch") {
         std::vector<Point> poly;
-        for (std::size_t k = 0; k < n; ++k) {
-            double x, y;
-            if (point(k, x, y))
-                poly.push_back({x, y});
-        }
+        for (std::size_t k = 0; k < n; ++k)
+            if (const Point w = at(k); finite(w))
+                poly.push_back(w);
         if (closed_path(poly))
             fill_outlined(cr, patch_face(s, c));
         return;
     }
 
-    // An error bar reaching to or below 0 on a log axis runs out of the
-    // box's foot (its cap past the clip) rather than vanishing whole.
+    // The points in axis values (not finite where they cannot be drawn) and
+    // in pixels. An error bar reaching to or below 0 on a log axis runs out
+    // of the box's foot (its cap past the clip) rather than vanishing whole.
+    std::vector<Point> w(n);
+    std::vector<double> px(n), py(n);
     const double cap = prop_number(s, "CapSize", 0);
     const bool bars_out = cap > 0 && !polar && (xs.log || ys.log) && style >= 0 && style <= 3;
     for (std::size_t k = 0; k < n; ++k) {
+        w[k] = at(k);
         if (bars_out && std::isfinite(xd[k]) && std::isfinite(yd[k]) && (xd[k] <= 0 || yd[k] <= 0)) {
             const double out = 2 * std::min(cap, 100.0) + lw;
-            px[k] = xs.log && xd[k] <= 0 ? (xs.reversed ? xs.p1 + (xs.p1 > xs.p0 ? out : -out)
-                                                        : xs.p0 - (xs.p1 > xs.p0 ? out : -out))
-                                         : xs.pixel(xd[k]);
-            py[k] = ys.log && yd[k] <= 0 ? (ys.reversed ? ys.p1 + (ys.p1 > ys.p0 ? out : -out)
-                                                        : ys.p0 - (ys.p1 > ys.p0 ? out : -out))
-                                         : ys.pixel(yd[k]);
-            if (std::isfinite(px[k]) && std::isfinite(py[k]))
-                continue;
+            if (xs.log && xd[k] <= 0)
+                w[k].x = xs.value_at(xs.reversed ? xs.p1 + (xs.p1 > xs.p0 ? out : -out)
+                                                 : xs.p0 - (xs.p1 > xs.p0 ? out : -out));
+            if (ys.log && yd[k] <= 0)
+                w[k].y = ys.value_at(ys.reversed ? ys.p1 + (ys.p1 > ys.p0 ? out : -out)
+                                                 : ys.p0 - (ys.p1 > ys.p0 ? out : -out));
         }
-        if (!point(k, px[k], py[k]))
-            px[k] = nan;
+        if (!finite(w[k]))
+            w[k] = {nan, nan};
+        const Point p = pixel(w[k]);
+        px[k] = p.x;
+        py[k] = p.y;
     }
     note_seen(px, py);
     // A line along the box's edge (a stem, an error bar, a constant at a
@@ -1397,6 +1371,11 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         cairo_rectangle(cr, box_x - pad, box_y - pad, box_w + 2 * pad, box_h + 2 * pad);
         cairo_clip(cr);
     };
+    // Markers and caps of points within the limits show whole, even on the
+    // edge; those of points outside them are not drawn.
+    auto inside = [&](double x, double y) {
+        return !boxed || (x >= box_x - 0.5 && x <= box_x + box_w + 0.5 && y >= box_y - 0.5 && y <= box_y + box_h + 0.5);
+    };
     cairo_save(cr);
     const Restore restore{cr};
     if (boxed)
@@ -1408,22 +1387,26 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         dash(cr, style, lw);
         std::vector<Point> run;
         for (std::size_t k = 0; k <= n; ++k) {
-            if (k < n && std::isfinite(px[k])) {
-                run.push_back({px[k], py[k]});
+            if (k < n && std::isfinite(w[k].x)) {
+                run.push_back(w[k]);
                 continue;
             }
-            for (std::vector<Point>& piece : clip_run(run, frame))
+            for (std::vector<Point>& piece : pieces(run))
                 stroke_run(cr, piece, style == 0);
             run.clear();
         }
         dash(cr, 0, lw);
         // Caps (as error bars carry): a stroke across each end of each run
         // of points, "CapSize" pixels long.
-        if (const double cap = prop_number(s, "CapSize", 0); cap > 0 && std::isfinite(cap)) {
+        if (cap > 0 && std::isfinite(cap)) {
             const double half = std::min(cap, 100.0) / 2;
+            if (boxed)
+                clip_beyond(half + lw);
             auto across = [&](std::size_t at, std::size_t toward) {
+                if (!inside(px[at], py[at]))
+                    return;
                 const double dx = px[toward] - px[at], dy = py[toward] - py[at], len = std::hypot(dx, dy);
-                const double ux = len > 0 ? -dy / len : 1, uy = len > 0 ? dx / len : 0;
+                const double ux = len > 0 && std::isfinite(len) ? -dy / len : 1, uy = len > 0 && std::isfinite(len) ? dx / len : 0;
                 cairo_move_to(cr, px[at] - half * ux, py[at] - half * uy);
                 cairo_line_to(cr, px[at] + half * ux, py[at] + half * uy);
             };
@@ -1446,7 +1429,7 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
     } else if (style >= 0 && style <= 3) {
         dash(cr, style, lw);
         auto stroke = [&](std::vector<Point>& run) {
-            for (const std::vector<Point>& piece : clip_run(run, frame)) {
+            for (const std::vector<Point>& piece : pieces(run)) {
                 cairo_move_to(cr, piece[0].x, piece[0].y);
                 for (std::size_t k = 1; k < piece.size(); ++k)
                     cairo_line_to(cr, piece[k].x, piece[k].y);
@@ -1457,40 +1440,35 @@ void Painter::series(const Object& s, const Scale& xs, const Scale& ys, const Rg
         std::vector<Point> run;
         double last_y = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            double x, y;
-            if (!point(k, x, y)) {
+            const Point p = at(k);
+            if (!finite(p)) {
                 // A step's level runs on to the next x even when the next
                 // level cannot be drawn.
-                if (!run.empty() && chart == "stairs" && !polar && std::isfinite(xs.pixel(xd[k])))
-                    run.push_back({xs.pixel(xd[k]), last_y});
+                if (!run.empty() && chart == "stairs" && !polar && std::isfinite(xs.value(xd[k])))
+                    run.push_back({xs.value(xd[k]), last_y});
                 stroke(run);
                 continue;
             }
             if (chart == "stem") {
-                run = {{x, ys.pixel(ys.log ? ys.lo : 0)}, {x, y}};
+                run = {{p.x, ys.value(ys.log ? ys.lo : 0)}, p};
                 stroke(run);
                 continue;
             }
             if (!run.empty() && chart == "stairs")
-                run.push_back({x, last_y});
-            run.push_back({x, y});
-            last_y = y;
+                run.push_back({p.x, last_y});
+            run.push_back(p);
+            last_y = p.y;
         }
         stroke(run);
         dash(cr, 0, lw);
     }
     if (const int shown_mark = marker_pen(cr, s, chart, mark, c); shown_mark >= 0) {
-        // Markers of points within the limits show whole, even on the edge;
-        // those of points outside them are not drawn.
         if (boxed)
             clip_beyond(msize / 2 + 2);
-        auto inside = [&](double x, double y) {
-            return !boxed || (x >= box_x - 0.5 && x <= box_x + box_w + 0.5 && y >= box_y - 0.5 && y <= box_y + box_h + 0.5);
-        };
         for (std::size_t k = 0; k < n; ++k) {
-            double x, y;
-            if (point(k, x, y) && inside(x, y))
-                marker(cr, shown_mark, x, y, msize);
+            const Point p = pixel(at(k));
+            if (std::isfinite(p.x) && std::isfinite(p.y) && inside(p.x, p.y))
+                marker(cr, shown_mark, p.x, p.y, msize);
         }
     }
 }

@@ -1,7 +1,7 @@
 // Refused allocations in the graphics functions: set and get with their
 // conversions, the property listing, im2double, the colormap generators,
-// the contour lines and surface, the object search, a figure's frame and
-// the current colormap.
+// the contour lines and surface, the object search, a figure's frame (of
+// lines from far outside its limits too) and the current colormap.
 #include "alloc_sweep.hpp"
 #include "graphics/contours.hpp"
 #include "graphics/surfaces.hpp"
@@ -47,6 +47,21 @@ TEST(AllocationFailure, GraphicsFunctions)
     set(framed_line, text("Parent"), framed_axes);
     set(framed_line, text("XData"), data);
     set(framed_line, text("YData"), data);
+    // A line and a fill from far outside limits [-1 1]: cut with wide integers.
+    const Mm far_framed(vizmo_create_object("Figure", -1));
+    set(far_framed, text("Position"), row({0, 0, 40, 30}));
+    const Mm far_axes(vizmo_create_object("Axes", -1));
+    set(far_axes, text("Parent"), far_framed);
+    set(far_axes, text("XLim"), row({-1, 1}));
+    set(far_axes, text("YLim"), row({-1, 1}));
+    const Mm far_x = row({-1e20, 1e20, 1e20});
+    for (const char* chart : {"plot", "patch"}) {
+        const Mm far_line(vizmo_create_object("line", -1));
+        set(far_line, text("ChartType"), text(chart));
+        set(far_line, text("Parent"), far_axes);
+        set(far_line, text("XData"), far_x);
+        set(far_line, text("YData"), row({-1e20, 1e20, -1e20}));
+    }
     test::sweep_allocations({
         {"set and get of UserData", Mm(), [=](Mm& x) {
              on_a_line([&](const Mm& h) {
@@ -92,6 +107,7 @@ TEST(AllocationFailure, GraphicsFunctions)
          }},
         {"findobj", Mm(), [=](Mm& x) { x = findobj(search); }},
         {"getframe of a drawn figure", Mm(), [=](Mm& x) { x = getframe(framed); }},
+        {"getframe of lines from far outside", Mm(), [=](Mm& x) { x = getframe(far_framed); }},
         {"colormap by name", Mm(), [=](Mm& x) {
              colormap(hot_name);
              x = colormap();

@@ -547,6 +547,50 @@ TEST_F(Charts, ErrorBarsCarryCaps)
     EXPECT_TRUE(vt::prop(h[1], "CapSize").empty()) << "not the line through the points";
 }
 
+// Each bar's caps show whole, those at the first and last point (1% of the
+// span from the frame) too, centred on their bar; a bar running out of the
+// box has no cap where the frame cuts it.
+TEST_F(Charts, ErrorBarCapsShowWholeOnTheFrame)
+{
+    if (!vt::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    for (const double width : {560.0, 300.0, 200.0}) {
+        SCOPED_TRACE(testing::Message() << "figure " << width << " wide");
+        vt::reset();
+        set(gcf(), TM("Position"), test::row({100, 100, width, 300}));
+        // The bar of the third point runs out of the top of the box.
+        errorbar(test::row({1, 2, 3, 4, 5}), test::row({2, 3, 4, 3, 2}), test::row({1, 1, 3, 1, 1}), TM("r"));
+        set(gca(), TM("YLim"), test::row({0, 6}));
+        test::keep_picture(*gcf().addr(1), "errorbar-caps-" + std::to_string(static_cast<int>(width)));
+        const test::Picture p = test::Picture::of(*gcf().addr(1));
+        const test::Frame f = test::frame_of(p);
+        ASSERT_TRUE(f.found());
+        const std::vector<double> xl = test::values(get(gca(), TM("XLim")));
+        auto column = [&](double x) { return f.left + (x - xl[0]) / (xl[1] - xl[0]) * (f.right + 1 - f.left); };
+        auto row = [&](double y) { return f.bottom + 1 - y / 6 * (f.bottom + 1 - f.top); };
+        for (int k = 1; k <= 5; ++k) {
+            SCOPED_TRACE(testing::Message() << "point " << k);
+            const double centre = column(k);
+            const double top = k == 3 ? 7 : (k == 1 || k == 5 ? 3 : 4);
+            const double bottom = k == 3 ? 1 : (k == 1 || k == 5 ? 1 : 2);
+            for (double y : {bottom, top}) {
+                const bool shows = y < 6;
+                const int i = static_cast<int>(std::lround(shows ? row(y) : f.top));
+                // The cap's ink on its row, beside the bar.
+                const test::Ink cap = test::ink_of(p, test::reddish, i - 1, i + 1, std::max(0, static_cast<int>(centre) - 12),
+                                                   std::min(p.cols - 1, static_cast<int>(centre) + 12));
+                if (!shows) {
+                    EXPECT_LE(cap.width(), 4) << "no cap where the frame cuts the bar";
+                    continue;
+                }
+                ASSERT_TRUE(cap.any());
+                EXPECT_NEAR(cap.left + cap.right + 1, 2 * centre, 2) << "centred on the bar";
+                EXPECT_GE(cap.width(), 8) << "whole: CapSize pixels";
+            }
+        }
+    }
+}
+
 TEST_F(Charts, TooFewInputsAreRejected)
 {
     const Mm a = test::row({1, 2});

@@ -666,4 +666,113 @@ TEST_F(Decorations, LongTextsAndLegendsBesideTheBoxStayInsideTheFigure)
     EXPECT_EQ(entries, 2);
 }
 
+// Texts of a figure read back from the drawing: subplot grids of 2x2 to
+// 4x4 with titles and labels longer than their cells, and small images
+// (their ticks at the ends of the pixels), alone and in grids. No two text
+// boxes overlap, and each lies in its axes' cell of the grid.
+TEST_F(Decorations, TextsOfGridsAndSmallImagesStayInTheirCellsClearOfEachOther)
+{
+    if (!vt::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    const std::string long_title =
+        "Measured response of the second stage against the reference input signal";  // 75
+    const std::string wrapping = "A rather long subplot title that needs wrapping";
+    const std::string long_x = "time since the start of the run (seconds)";
+    const std::string long_y = "amplitude of the output (volts)";
+    enum Content { line, image, mixed };
+    struct Case {
+        const char* what;
+        int m, n;
+        double width, height;
+        Content content;
+        std::string title, x, y;
+        // Axes placed by position instead of a grid, and their cells (the
+        // figure split halfway between them): [left bottom width height].
+        std::vector<std::vector<double>> positions = {}, cells = {};
+    };
+    const std::vector<Case> cases = {
+        {"2x2 at 640x480, 75 characters", 2, 2, 640, 480, line, long_title, long_x, long_y},
+        {"3x3 at 560x420, 47 characters", 3, 3, 560, 420, line, wrapping, long_x, long_y},
+        {"3x3 at 560x420, titles only", 3, 3, 560, 420, line, wrapping, "", ""},
+        {"4x4 at 800x600", 4, 4, 800, 600, line, wrapping, long_x, long_y},
+        {"4x4 at 560x420", 4, 4, 560, 420, line, wrapping, long_x, long_y},
+        {"2x3 at 560x420", 2, 3, 560, 420, line, long_title, long_x, long_y},
+        {"imagesc(magic(4)) alone", 1, 1, 560, 420, image, "", "", ""},
+        {"small images, 2x2", 2, 2, 560, 420, image, wrapping, long_x, long_y},
+        {"images beside lines, 3x3", 3, 3, 640, 480, mixed, wrapping, long_x, long_y},
+        // (Room enough at the figure's edges: there an axes placed by
+        // position keeps its box where the position says.)
+        {"two axes 10% apart, one above the other", 2, 1, 560, 420, line, long_title, long_x, long_y,
+         {{0.15, 0.58, 0.8, 0.36}, {0.15, 0.13, 0.8, 0.35}}, {{0, 0.53, 1, 0.47}, {0, 0, 1, 0.53}}},
+        {"two axes 8% apart, side by side", 1, 2, 560, 420, line, long_title, long_x, long_y,
+         {{0.16, 0.13, 0.34, 0.77}, {0.58, 0.13, 0.34, 0.77}}, {{0, 0, 0.54, 1}, {0.54, 0, 0.46, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vt::reset();
+        const double fig = handle(figure());
+        set(gcf(), TM("Position"), test::row({100, 100, c.width, c.height}));
+        // The cell of each axes, in pixels: left, top, right, bottom.
+        std::map<double, std::vector<double>> cell;
+        for (int k = 1; k <= c.m * c.n; ++k) {
+            const int row = (k - 1) / c.n, col = (k - 1) % c.n;
+            double ax;
+            if (!c.positions.empty()) {
+                const std::vector<double>& at = c.positions[k - 1];
+                ax = handle(axes(test::cell_row({TM("Position"), test::row({at[0], at[1], at[2], at[3]})})));
+                const std::vector<double>& in = c.cells[k - 1];
+                cell[ax] = {in[0] * c.width, (1 - in[1] - in[3]) * c.height, (in[0] + in[2]) * c.width,
+                            (1 - in[1]) * c.height};
+            } else {
+                ax = c.m * c.n > 1 ? handle(subplot(Mm(double(c.m)), Mm(double(c.n)), Mm(double(k)))) : handle(gca());
+                cell[ax] = {col * c.width / c.n, row * c.height / c.m, (col + 1) * c.width / c.n,
+                            (row + 1) * c.height / c.m};
+            }
+            if (c.content == image || (c.content == mixed && k % 2 == 1)) {
+                // magic(4), magic(3), magic(2), magic(4), ...
+                imagesc(test::cell_row({magic(Mm(double(4 - (k - 1) % 3)))}));
+            } else {
+                plot(test::cell_row({test::row({0, 25, 50}), test::row({-1e4, 0, 3e4 * k})}));
+            }
+            if (!c.title.empty())
+                title(test::cell_row({TM(c.title.c_str())}));
+            if (!c.x.empty())
+                xlabel(test::cell_row({TM(c.x.c_str())}));
+            if (!c.y.empty())
+                ylabel(test::cell_row({TM(c.y.c_str())}));
+        }
+        test::keep_picture(fig, std::string("collisions-") + c.what);
+        const std::vector<vt::DrawnText> texts = vt::drawn_texts(fig);
+        std::map<std::string, int> roles;
+        for (const vt::DrawnText& t : texts)
+            ++roles[t.role];
+        EXPECT_GE(roles["xtick"], 2 * c.m * c.n);
+        EXPECT_GE(roles["ytick"], 2 * c.m * c.n);
+        if (!c.title.empty()) {
+            EXPECT_EQ(roles["title"], c.m * c.n);
+        }
+        auto name = [](const vt::DrawnText& t) {
+            return testing::Message() << t.role << " \"" << t.text << "\" of " << t.axes << " at [" << t.left << ", "
+                                      << t.right << "] x [" << t.top << ", " << t.bottom << "]";
+        };
+        const double slack = 0.5;
+        for (std::size_t a = 0; a < texts.size(); ++a) {
+            const vt::DrawnText& t = texts[a];
+            const auto found = cell.find(t.axes);
+            ASSERT_NE(found, cell.end()) << name(t);
+            const std::vector<double>& box = found->second;
+            EXPECT_TRUE(t.left >= box[0] - slack && t.top >= box[1] - slack && t.right <= box[2] + slack &&
+                        t.bottom <= box[3] + slack)
+                << name(t) << " outside its cell [" << box[0] << ", " << box[2] << "] x [" << box[1] << ", " << box[3]
+                << "]";
+            for (std::size_t b = a + 1; b < texts.size(); ++b) {
+                const vt::DrawnText& u = texts[b];
+                const double across = std::min(t.right, u.right) - std::max(t.left, u.left),
+                             down = std::min(t.bottom, u.bottom) - std::max(t.top, u.top);
+                EXPECT_FALSE(across > slack && down > slack) << name(t) << " overlaps " << name(u);
+            }
+        }
+    }
+}
+
 } // namespace

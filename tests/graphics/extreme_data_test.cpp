@@ -591,4 +591,113 @@ TEST_F(ExtremeData, ImageCellsOnALogAxisFollowTheScale)
     }
 }
 
+// Segments from far outside the box cut where their lines cross it, read
+// from the picture: the diagonal from (-e, -e) to (e, e) with limits [-1 1]
+// runs corner to corner, the level line from (-e, 0) to (e, 1) crosses at
+// height 1/2 (and its turned twin at x = 1/2), for e from 1e3 to 1e300; as
+// a line, dashed, and as the edge of a filled triangle. Each column (or row,
+// for a steep line) of the box is checked against the exact line, written
+// out for each case.
+TEST_F(ExtremeData, SegmentsFromFarAwayCrossTheBoxWhereTheirLinesDo)
+{
+    enum Kind { solid, dashed, fill };
+    struct Shape {
+        const char* what;
+        std::function<std::vector<double>(double e)> x, y;
+        std::vector<double> limits;        // [x0 x1 y0 y1]; the y pair automatic when absent
+        bool steep;                        // measured row by row
+        std::function<double(double along, double e)> line;  // y at x, or x at y when steep
+    };
+    const std::vector<Shape> shapes = {
+        {"diagonal", [](double e) { return std::vector<double>{-e, e}; }, [](double e) { return std::vector<double>{-e, e}; },
+         {-1, 1, -1, 1}, false, [](double x, double) { return x; }},
+        {"falling diagonal", [](double e) { return std::vector<double>{-e, e}; },
+         [](double e) { return std::vector<double>{e, -e}; }, {-1, 1, -1, 1}, false, [](double x, double) { return -x; }},
+        {"level line", [](double e) { return std::vector<double>{-e, e}; }, [](double) { return std::vector<double>{0, 1}; },
+         {-1, 1}, false, [](double x, double e) { return 0.5 + x / (2 * e); }},
+        {"upright level line", [](double) { return std::vector<double>{0, 1}; },
+         [](double e) { return std::vector<double>{-e, e}; }, {0, 1, -1, 1}, true,
+         [](double y, double e) { return 0.5 + y / (2 * e); }},
+    };
+    const double far[] = {1e3, 1e10, 1e15, 1e20, 1e300};
+    for (const Shape& shape : shapes)
+        for (double e : far)
+            for (Kind kind : {solid, dashed, fill}) {
+                const char* kind_name = kind == solid ? "line" : kind == dashed ? "dashed" : "fill";
+                SCOPED_TRACE(testing::Message() << shape.what << " from +-" << e << ", " << kind_name);
+                vt::reset();
+                std::vector<double> x = shape.x(e), y = shape.y(e);
+                if (kind == fill) {
+                    // The triangle under the line: a third corner below its right end.
+                    x.push_back(x[1]);
+                    y.push_back(shape.steep ? y[0] : -e);
+                    if (shape.steep)
+                        x.back() = e;  // right of the line
+                    patch(test::cell_row({vec(x), vec(y), test::row({1, 0, 0})}));
+                } else {
+                    plot(test::cell_row({vec(x), vec(y), TM(kind == dashed ? "--" : "-")}));
+                }
+                set(gca(), TM("XLim"), vec({shape.limits[0], shape.limits[1]}));
+                if (shape.limits.size() == 4)
+                    set(gca(), TM("YLim"), vec({shape.limits[2], shape.limits[3]}));
+                const double fig = *gcf().addr(1);
+                test::keep_picture(fig, std::string("far-segment-") + shape.what + "-" + kind_name + "-" +
+                                            std::to_string(static_cast<int>(std::log10(e))));
+                const test::Picture p = shot();
+                const test::Frame f = test::frame_of(p);
+                ASSERT_TRUE(f.found());
+                const std::vector<double> xl = limits("XLim"), yl = limits("YLim");
+                // A pixel's centre in data units, and back.
+                const double wide = f.right + 1 - f.left, high = f.bottom + 1 - f.top;
+                auto x_of = [&](double j) { return xl[0] + (j + 0.5 - f.left) / wide * (xl[1] - xl[0]); };
+                auto y_of = [&](double i) { return yl[1] - (i + 0.5 - f.top) / high * (yl[1] - yl[0]); };
+                auto column_of = [&](double xv) { return f.left + (xv - xl[0]) / (xl[1] - xl[0]) * wide - 0.5; };
+                auto row_of = [&](double yv) { return f.top + (yl[1] - yv) / (yl[1] - yl[0]) * high - 0.5; };
+                // Along the line, pixel by pixel across the box: where the
+                // ink is against where the line is.
+                const int from = shape.steep ? f.top + 1 : f.left + 1, to = shape.steep ? f.bottom - 1 : f.right - 1;
+                int missing = 0, worst_at = -1;
+                double worst = 0;
+                for (int a = from; a <= to; ++a) {
+                    const double want = shape.steep ? column_of(shape.line(y_of(a), e)) : row_of(shape.line(x_of(a), e));
+                    const int across0 = shape.steep ? f.left + 1 : f.top + 1, across1 = shape.steep ? f.right - 1 : f.bottom - 1;
+                    if (!(want >= across0 && want <= across1))
+                        continue;
+                    auto pixel = [&](int b) { return shape.steep ? p.at(a, b) : p.at(b, a); };
+                    double got = NAN;
+                    if (kind == fill) {
+                        // The fill's edge: the first pixel of its outline or
+                        // face, from above (from the left when steep), where
+                        // no tick mark lies.
+                        if (want < across0 + 8 || want > across1 - 8 || a < from + 8 || a > to - 8)
+                            continue;
+                        for (int b = across0 + 7; b <= across1 && std::isnan(got); ++b)
+                            if (test::dark(pixel(b)) || test::reddish(pixel(b)))
+                                got = b;
+                    } else {
+                        // The centre of the blue ink, weighted by its cover.
+                        double sum = 0, weight = 0;
+                        for (int b = across0; b <= across1; ++b) {
+                            const test::Rgb c = pixel(b);
+                            if (c.b > 0.8 && c.b - c.r > 0.15) {
+                                sum += (1 - c.r) * b;
+                                weight += 1 - c.r;
+                            }
+                        }
+                        // A dash leaves gaps.
+                        if (weight > 0.5)
+                            got = sum / weight;
+                        else if (kind == solid)
+                            ++missing;
+                    }
+                    if (!std::isnan(got) && std::fabs(got - want) > worst) {
+                        worst = std::fabs(got - want);
+                        worst_at = a;
+                    }
+                }
+                EXPECT_EQ(missing, 0) << "columns or rows without the line";
+                EXPECT_LE(worst, 1.0) << "at " << worst_at;
+            }
+}
+
 } // namespace
