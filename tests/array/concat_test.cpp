@@ -596,6 +596,7 @@ TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
         {"logical([1 0 1])", logical_row({1, 0, 1})},
         {"sparse([0 2 0])", sparse(test::row({0, 2, 0}))},
         {"{1, 2, 3}", test::cell_row({Mm(1.0), Mm(2.0), Mm(3.0)})},
+        {"a 1x3 struct array", cat(Mm(2.0), make_struct({"a"}, {1}), make_struct({"a"}, {2}), make_struct({"a"}, {3}))},
     };
     auto low_byte = [](double v) { return static_cast<double>(static_cast<long long>(std::trunc(v)) & 255); };
     int checked = 0, refused = 0;
@@ -606,7 +607,7 @@ TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
             // The model.
             const bool cell = p.value.gettype() == qv_cell, mixed = cell != (E.gettype() == qv_cell);
             const bool bytes = !cell && (E.gettype() == qv_uint8 || p.value.gettype() == qv_uint8);
-            const std::string want_class = cell    ? "cell"
+            const std::string want_class = cell    ? (p.value.isstruct() ? "struct" : "cell")
                                            : bytes ? "uint8"
                                            : p.value.isstr()     ? "char"
                                            : p.value.islogical() ? "logical"
@@ -655,7 +656,7 @@ TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
                 }
                 ASSERT_EQ(message, "");
                 ++checked;
-                const std::string got_class = got.gettype() == qv_cell    ? "cell"
+                const std::string got_class = got.gettype() == qv_cell    ? (got.isstruct() ? "struct" : "cell")
                                               : got.gettype() == qv_uint8 ? "uint8"
                                               : got.isstr()               ? "char"
                                               : got.islogical()           ? "logical"
