@@ -5,12 +5,13 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 NOFFTW_BUILD ?= build-nofftw
 NORENDER_BUILD ?= build-norenderer
+CLANG_BUILD ?= build-clang
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure build demo install test test-consumer test-nofftw test-norenderer bench test-asan test-tsan fuzz fuzz-deps clean
+.PHONY: all deps configure build demo install test test-consumer test-nofftw test-norenderer build-clang clang-deps bench test-asan test-tsan fuzz fuzz-deps clean
 
 all: build
 
@@ -63,6 +64,19 @@ test-norenderer: deps $(NORENDER_BUILD)/build.ninja
 	cmake --build $(NORENDER_BUILD) -j $(JOBS)
 	cd $(NORENDER_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The library and the engine compiled by clang as well, without tests or
+# optimisation: a construct that only one compiler takes (a constexpr call
+# of a library function, say) fails here and not first in `make fuzz`.
+clang-deps:
+	@./tools/install-deps.sh clang
+
+$(CLANG_BUILD)/build.ninja: | clang-deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O0 \
+	  -DNUMRUN_BUILD_TESTS=OFF -DNUMRUN_BUILD_BENCH=OFF $(CMAKE_ARGS)
+
+build-clang: clang-deps $(CLANG_BUILD)/build.ninja
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target numrun vizmo4510
+
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_counters_tabular=true || exit 1; done
@@ -106,4 +120,4 @@ fuzz: fuzz-deps $(FUZZ_BUILD)/build.ninja
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)

@@ -58,6 +58,11 @@ Format format_named(const std::string& name)
     return Format::unknown;
 }
 
+std::string unsupported_format(const std::string& format)
+{
+    return quoted("vizmo: image format", format) + " not supported (png, bmp and pcx are)";
+}
+
 std::string extension(const std::string& file)
 {
     const std::size_t slash = file.find_last_of('/');
@@ -280,7 +285,7 @@ void load_image_file(double h, LoadAs as)
     if (!format_text.empty()) {
         format = format_named(format_text);
         if (format == Format::unknown)
-            return report_error(quoted("vizmo: image format", format_text) + " not supported");
+            return report_error(unsupported_format(format_text));
     }
     struct stat st{};
     std::unique_ptr<std::FILE, CloseFile> file(name.empty() ? nullptr : std::fopen(name.c_str(), "rb"));
@@ -371,12 +376,16 @@ void store_image_file(double h)
 {
     Object* o = find(h);
     const std::string name = prop_text(*o, "Filename");
-    std::string format_text = prop_text(*o, "Format");
-    if (format_text.empty())
-        format_text = extension(name);
-    const Format format = format_named(format_text);
+    const std::string format_text = prop_text(*o, "Format");
+    const Format format = format_named(format_text.empty() ? extension(name) : format_text);
+    if (format == Format::unknown && !format_text.empty())
+        return report_error(unsupported_format(format_text));
+    // print('-dpng', 'plot') names no format: the options are not formats.
+    if (format == Format::unknown && extension(name).empty())
+        return report_error(quoted("vizmo: image file", name) + " names no format: its extension picks png, bmp or pcx");
     if (format == Format::unknown)
-        return report_error(quoted("vizmo: image format", format_text) + " not supported");
+        return report_error(quoted("vizmo: image format", extension(name)) + " of " + quoted("file", name) +
+                            " not supported: the extension picks png, bmp or pcx");
 
     const Prop* cdata = find_prop(*o, "CData");
     const bool plain = cdata && cdata->dims[2] == 1 && cdata->dims[3] == 1;

@@ -2,13 +2,15 @@
 # Installs the Debian packages the build, the tests and the benchmarks need,
 # asking apt-get only for the ones that are missing. With the argument
 # "fuzz", also clang and its run-time libraries for the libFuzzer programs
-# (`make fuzz`); the ordinary build and tests never need them.
+# (`make fuzz`); with "clang", clang alone, for the library's clang build
+# (`make build-clang`). The ordinary build and tests never need them.
 set -eu
 
 packages="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libopenblas-dev libsuperlu-dev libfftw3-dev libpng-dev libcairo2-dev fonts-dejavu-core libarmadillo-dev libeigen3-dev"
-if [ "${1:-}" = fuzz ]; then
-    packages="$packages clang libclang-rt-14-dev"
-fi
+case "${1:-}" in
+    fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+    clang) packages="$packages clang" ;;
+esac
 
 missing=""
 for p in $packages; do

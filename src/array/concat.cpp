@@ -221,6 +221,13 @@ Mm to_sparse(const Mm& x)
 
 Mm cat_2d(bool horizontal, Mm& a, Mm& b)
 {
+    // An empty operand is dropped, its marks with it (its element type has
+    // counted already); of two empty ones a stays, marked as a join of both.
+    if (isempty(a) && isempty(b)) {
+        a.setstr(a.isstr() || b.isstr());
+        a.setlogical(a.islogical() && b.islogical());
+        return a;
+    }
     if (isempty(b))
         return a;
     if (isempty(a))
@@ -324,8 +331,8 @@ Mm cat_nd(double d, Mm& a, Mm& b)
     a = full(a);
     b = full(b);
     // An operand of fewer dimensions has extents of 1 beyond its last, so
-    // the planes of matrices stack onto a 3-D value, as cat(3, cat(3, R,
-    // G), B) does: only the extents decide whether two values join.
+    // the planes of matrices stack onto a 3-D value, as cat(3, cat(3, B,
+    // G), R) does: only the extents decide whether two values join.
     const int k = saturate_to_int(d);
     if (k < 1 || k > 4) {
         error("cat: no such dimension");

@@ -796,6 +796,9 @@ Mm sparse_path(int complex, const Mm& a_in, const Mm& b_in, const Mm& dim, op_t 
         b = zero_M;
     }
     if (!reduce && a.size() > 0 && b.size() > 0) {
+        // A scalar partner meets an operand of more than one element, on
+        // either side: two 1x1 operands go by their class below, in either
+        // order (Inf .* sparse(0) was 0, sparse(0) .* Inf NaN).
         // A byte operand keeps byte arithmetic as a scalar partner or on
         // the full road, never in sparse form, where it would be taken as
         // doubles (sparse(2.5) .* uint8(3) was 7.5; the full computation
@@ -811,7 +814,7 @@ Mm sparse_path(int complex, const Mm& a_in, const Mm& b_in, const Mm& dim, op_t 
             }
             if (cls == sparse_class::union_of)
                 return scalar_or_full(complex, a, b, dim, op, index_out);
-        } else if (a.size() == 1 && a.getnnz() != 0) {
+        } else if (a.size() == 1 && a.getnnz() != 0 && b.size() > 1) {
             if (cls == sparse_class::intersection && b.gettype() == qv_uint8)
                 return through_full(complex, a, b, dim, op, reduce, index_out);
             if (cls == sparse_class::intersection) {

@@ -11,6 +11,7 @@
 #include "velkor/report.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -83,6 +84,21 @@ Mm hist(const Mm& y, const Mm& nb, i_o_t, Mm& n, Mm& x)
         error("hist: the data have no finite value to place %g bins over; give the bin centres", bins[0]);
         return x_M;
     }
+    if (bins.size() == 1 && !std::isfinite(bins[0])) {
+        error("hist: the number of bins must be finite");
+        return x_M;
+    }
+    if (bins.size() == 1 && bins[0] > INT_MAX - 8) {
+        error("Out of memory!");
+        return x_M;
+    }
+    // The edges are the midpoints of neighbouring centres: only ascending
+    // centres bound their bins (3 1 2 counted -2 in the second).
+    for (std::size_t k = 1; bins.size() > 1 && k < bins.size(); ++k)
+        if (!(bins[k - 1] <= bins[k])) {
+            error("hist: the bin centres must be in ascending order");
+            return x_M;
+        }
 
     // P = [-Inf, centres, Inf]; joining given centres raises the
     // concatenation error for a column of several.
@@ -92,16 +108,18 @@ Mm hist(const Mm& y, const Mm& nb, i_o_t, Mm& n, Mm& x)
         const std::ptrdiff_t N = bin_count(bins[0]);
         const double w = (hi - lo) / bins[0];
         centres.resize(static_cast<std::size_t>(N));
-        if (std::isfinite(hi - lo)) {
+        if (std::isfinite(hi - lo) && std::isfinite(static_cast<double>(N) * w)) {
             for (std::ptrdiff_t k = 0; k < N; ++k)
                 centres[k] = static_cast<double>(k + 1) * w - w / 2 + lo;
         } else {
-            // a range past the largest double (data near -+1e308): the same
-            // centres formed at half size, where every one is in range, and
-            // doubled exactly
-            const double h = (0.5 * hi - 0.5 * lo) / bins[0];
+            // a range, or a last bin's k * w, past the largest double (data
+            // near -+1e308, or 0 and 1.7e308 in 3 bins): the same centres
+            // formed at a quarter of their size, where every step is in
+            // range (at half size N * h still reached past it), and scaled
+            // back exactly
+            const double h = (0.25 * hi - 0.25 * lo) / bins[0];
             for (std::ptrdiff_t k = 0; k < N; ++k)
-                centres[k] = 2 * ((static_cast<double>(k + 1) * h - h / 2) + 0.5 * lo);
+                centres[k] = 4 * ((static_cast<double>(k + 1) * h - h / 2) + 0.25 * lo);
         }
     } else {
         const Mm P = horzcat(horzcat(Mm(-INFINITY), nb), Mm(INFINITY));

@@ -12,8 +12,16 @@
 
 namespace {
 
-Mm feval_not_linked(Mm, Mm, i_o_t, Mm&, Mm&, Mm&, Mm&, Mm&, Mm&)
+// The defined refusal, after a warning that tells a C++ program what it
+// lacks: nothing in the message itself names the hook.
+Mm feval_not_linked(Mm name, Mm, i_o_t, Mm&, Mm&, Mm&, Mm&, Mm&, Mm&)
 {
+    char text[64] = "";
+    if (name.isstr() && Mstr_size(name) <= static_cast<int>(sizeof text))
+        Mstr(name, text, sizeof text);
+    warning("no function '%s' to call: a program sets the hook feval_func (velkor/host.h) to a function of "
+            "its own that calls language functions by name",
+            text);
     error("feval was not linked with the program.");
     return x_M;
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -973,7 +974,7 @@ bool verified_ray(const Mm& H, const Mm& f, const Mm& A, const Mm& b, int neq, c
 
 // The share of its terms to which a ray from lp keeps its rows: that of
 // lp's own check of a vertex.
-constexpr double ray_share = 2048 * std::ldexp(1.0, -52);
+constexpr double ray_share = 2048 * std::numeric_limits<double>::epsilon();
 
 // A direction along which a convex objective falls without bound where
 // the rows allow it: d with H d = 0, A(1:neq, :) d = 0, the other rows

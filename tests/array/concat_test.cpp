@@ -3,6 +3,7 @@
 // mismatch.
 #include "test_support.hpp"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -407,9 +408,9 @@ TEST(Concat, FormsWithNothingToCompute)
     }
 }
 
-// Planes of matrices: cat(3, R, G, B) builds a colour image. A matrix has
-// extents of 1 beyond its second, so it stacks onto a 3-D value as onto
-// another matrix.
+// Planes of matrices: cat(3, B, G, R) builds a truecolor image (its planes
+// are blue, green, red). A matrix has extents of 1 beyond its second, so it
+// stacks onto a 3-D value as onto another matrix.
 TEST(Concat, ColourPlanes)
 {
     const Mm r = test::bytes(2, 2, {1, 2, 3, 4}), g = test::bytes(2, 2, {5, 6, 7, 8}), b = test::bytes(2, 2, {9, 10, 11, 12});
@@ -560,6 +561,158 @@ TEST(Concat, JoinsOfMatricesAndPagesAgainstAModel)
     // Both outcomes were met: joins and refusals.
     EXPECT_GT(checked, 0);
     EXPECT_GT(refused, 0);
+}
+
+// An empty operand of every class beside a value of every class, in every
+// position and form: the element types meet first (uint8 wins, a cell
+// beside a number is refused, empty or not), then the empty operand is
+// dropped with its text and logical marks. [uint8([]), B] was double while
+// [B, uint8([])] and horzcat(uint8([]), B) were uint8.
+TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
+{
+    struct Operand {
+        const char* what;
+        Mm value;
+    };
+    Mm logical_empty = Mm();
+    logical_empty.setlogical(1);
+    const std::vector<Operand> empties = {
+        {"[]", Mm()},
+        {"zeros(0, 3)", zeros(Mm(0.0), Mm(3.0))},
+        {"zeros(1, 0)", zeros(Mm(1.0), Mm(0.0))},
+        {"uint8([])", muint8(Mm())},
+        {"uint8(zeros(0, 3))", muint8(zeros(Mm(0.0), Mm(3.0)))},
+        {"''", TM("")},
+        {"logical([])", logical_empty},
+        {"sparse([])", sparse(Mm())},
+        {"complex([])", Mm(1, 0, 0, 0, 0, qv_double)},
+        {"{}", Mm(0, 0, 0, 0, 0, qv_cell)},
+    };
+    const std::vector<Operand> partners = {
+        {"[-1 2 300]", test::row({-1, 2, 300})},
+        {"[-1.5 2 300] + 1i", test::complex(1, 3, {-1.5, 2, 300}, {1, 1, 1})},
+        {"uint8([1 2 3])", test::bytes(1, 3, {1, 2, 3})},
+        {"'abc'", TM("abc")},
+        {"logical([1 0 1])", logical_row({1, 0, 1})},
+        {"sparse([0 2 0])", sparse(test::row({0, 2, 0}))},
+        {"{1, 2, 3}", test::cell_row({Mm(1.0), Mm(2.0), Mm(3.0)})},
+        {"a 1x3 struct array", cat(Mm(2.0), make_struct({"a"}, {1}), make_struct({"a"}, {2}), make_struct({"a"}, {3}))},
+    };
+    auto low_byte = [](double v) { return static_cast<double>(static_cast<long long>(std::trunc(v)) & 255); };
+    int checked = 0, refused = 0;
+    for (const Operand& e : empties)
+        for (const Operand& p : partners) {
+            const Mm& E = e.value;
+            const Mm row = p.value, column = transpose(p.value);
+            // The model.
+            const bool cell = p.value.gettype() == qv_cell, mixed = cell != (E.gettype() == qv_cell);
+            const bool bytes = !cell && (E.gettype() == qv_uint8 || p.value.gettype() == qv_uint8);
+            const std::string want_class = cell    ? (p.value.isstruct() ? "struct" : "cell")
+                                           : bytes ? "uint8"
+                                           : p.value.isstr()     ? "char"
+                                           : p.value.islogical() ? "logical"
+                                                                 : "double";
+            std::vector<double> want_re, want_im;
+            if (!cell) {
+                const Mm f = full(p.value);
+                for (int k = 0; k < f.size(); ++k) {
+                    const double re = f.gettype() == qv_uint8 ? f.getpr((unsigned char*)nullptr)[k] : f.addr()[k];
+                    want_re.push_back(bytes ? low_byte(re) : re);
+                    want_im.push_back(!bytes && f.isc() ? f.addi()[k] : 0.0);
+                }
+            }
+            struct Form {
+                std::string what;
+                std::function<Mm()> join;
+                int copies;  // of the partner in the result
+                bool horizontal;
+            };
+            const std::string E_ = e.what, B_ = p.what;
+            const std::vector<Form> forms = {
+                {"[" + E_ + ", B]", [&] { return Mm((BR(E), row)); }, 1, true},
+                {"[B, " + E_ + "]", [&] { return Mm((BR(row), E)); }, 1, true},
+                {"[B, " + E_ + ", B]", [&] { return Mm((BR(row), E, row)); }, 2, true},
+                {"[" + E_ + ", " + E_ + ", B]", [&] { return Mm((BR(E), E, row)); }, 1, true},
+                {"horzcat(" + E_ + ", B)", [&] { return horzcat(E, row); }, 1, true},
+                {"horzcat(B, " + E_ + ")", [&] { return horzcat(row, E); }, 1, true},
+                {"cat(2, " + E_ + ", B, B)", [&] { return cat(Mm(2.0), E, row, row); }, 2, true},
+                {"cat(2, B, " + E_ + ")", [&] { return cat(Mm(2.0), row, E); }, 1, true},
+                {"[" + E_ + "; B']", [&] { return Mm((BR(E), semi, column)); }, 1, false},
+                {"[B'; " + E_ + "]", [&] { return Mm((BR(column), semi, E)); }, 1, false},
+                {"[" + E_ + ", B'; B']", [&] { return Mm((BR(E), column, semi, column)); }, 2, false},
+                {"vertcat(" + E_ + ", B')", [&] { return vertcat(E, column); }, 1, false},
+                {"vertcat(B', " + E_ + ")", [&] { return vertcat(column, E); }, 1, false},
+                {"cat(1, " + E_ + ", B')", [&] { return cat(Mm(1.0), E, column); }, 1, false},
+                {"cat(1, B', " + E_ + ")", [&] { return cat(Mm(1.0), column, E); }, 1, false},
+            };
+            for (const Form& f : forms) {
+                SCOPED_TRACE(f.what + " with B = " + B_);
+                Mm got;
+                const std::string message = test::error_of([&] { got = f.join(); });
+                if (mixed) {
+                    EXPECT_EQ(message, "Operation can not be performed on mixed cell and numeric matrix");
+                    ++refused;
+                    continue;
+                }
+                ASSERT_EQ(message, "");
+                ++checked;
+                const std::string got_class = got.gettype() == qv_cell    ? (got.isstruct() ? "struct" : "cell")
+                                              : got.gettype() == qv_uint8 ? "uint8"
+                                              : got.isstr()               ? "char"
+                                              : got.islogical()           ? "logical"
+                                                                          : "double";
+                EXPECT_EQ(got_class, want_class);
+                const std::vector<int> want_extents =
+                    f.horizontal ? std::vector<int>{1, 3 * f.copies} : std::vector<int>{3 * f.copies, 1};
+                EXPECT_EQ(extents(got), want_extents);
+                if (cell)
+                    continue;
+                EXPECT_EQ(bool(got.issparse()), p.value.issparse() && !bytes);
+                std::vector<double> re, im, want_r, want_i;
+                const Mm g = full(got);
+                for (int k = 0; k < g.size(); ++k) {
+                    re.push_back(g.gettype() == qv_uint8 ? g.getpr((unsigned char*)nullptr)[k] : g.addr()[k]);
+                    im.push_back(g.gettype() != qv_uint8 && g.isc() ? g.addi()[k] : 0.0);
+                }
+                for (int c = 0; c < f.copies; ++c) {
+                    want_r.insert(want_r.end(), want_re.begin(), want_re.end());
+                    want_i.insert(want_i.end(), want_im.begin(), want_im.end());
+                }
+                EXPECT_EQ(re, want_r);
+                EXPECT_EQ(im, want_i);
+            }
+        }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(refused, 0);
+    // The report's statements, with B = [-1 2 300].
+    const Mm B = test::row({-1, 2, 300});
+    for (const Mm& x : {Mm((BR(muint8(Mm())), B)), horzcat(muint8(Mm()), B), Mm((BR(B), muint8(Mm())))}) {
+        ASSERT_EQ(x.gettype(), qv_uint8);
+        const unsigned char* b = x.getpr((unsigned char*)nullptr);
+        EXPECT_EQ(std::vector<int>(b, b + x.size()), (std::vector<int>{255, 2, 44}));
+    }
+}
+
+// Two empty operands join to an empty value that carries the marks of a
+// join of both, in any order and form: text when either is text, logical
+// when both are.
+TEST(Concat, TwoEmptyOperandsCarryTheMarksOfBoth)
+{
+    Mm logical_empty = Mm();
+    logical_empty.setlogical(1);
+    const std::vector<std::pair<const char*, Mm>> empties = {
+        {"[]", Mm()}, {"''", TM("")}, {"logical([])", logical_empty}, {"zeros(1, 0)", zeros(Mm(1.0), Mm(0.0))}};
+    for (const auto& [an, a] : empties)
+        for (const auto& [bn, b] : empties) {
+            SCOPED_TRACE(std::string(an) + " and " + bn);
+            const bool text = a.isstr() || b.isstr(), logical = a.islogical() && b.islogical();
+            for (const Mm& x : {Mm((BR(a), b)), Mm((BR(b), a)), horzcat(a, b), horzcat(b, a), vertcat(a, b),
+                                vertcat(b, a), Mm((BR(a), semi, b)), cat(Mm(2.0), b, a)}) {
+                EXPECT_EQ(x.size(), 0);
+                EXPECT_EQ(bool(x.isstr()), text);
+                EXPECT_EQ(bool(x.islogical()), logical);
+            }
+        }
 }
 
 } // namespace

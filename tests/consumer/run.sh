@@ -19,10 +19,21 @@ check_output() {
     echo "$out" | grep -q "^caught: .*Index value was 17"
 }
 
+# The hooks a program sets and a button pressed through vizmo_test.h.
+check_hooks() {
+    out=$("$1" 2>"$work/hooks.err")
+    echo "$out"
+    echo "$out" | grep -qx "unset: feval was not linked with the program."
+    printf "%s\n" "$out" | cat - "$work/hooks.err" | grep -q "feval_func (velkor/host.h)"
+    echo "$out" | grep -qx "decay 0.3679"
+    echo "$out" | grep -qx "presses 1"
+}
+
 echo "== find_package(numrun)"
 cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 check_output "$work/cmake/consumer"
+check_hooks "$work/cmake/hooks_and_gui"
 
 echo "== pkg-config --cflags --libs numrun"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -33,9 +44,20 @@ libdir=$(pkg-config --variable=libdir numrun)
 g++ -std=c++20 "$here/main.cpp" -o "$work/consumer_pc" $(pkg-config --cflags --libs numrun)
 readelf -d "$work/consumer_pc" | grep -E "RPATH|RUNPATH" | grep -q "$libdir"
 check_output "$work/consumer_pc"
+# shellcheck disable=SC2046
+g++ -std=c++20 "$here/hooks_and_gui.cpp" -o "$work/hooks_pc" $(pkg-config --cflags --libs numrun)
+check_hooks "$work/hooks_pc"
+
+echo "== straight against the build tree"
+# The README's lines for the build tree, from the source folder.
+src=$(cd "$here/../.." && pwd)
+(cd "$src" && g++ -std=c++20 "$here/hooks_and_gui.cpp" -o "$work/hooks_tree" -Iinclude -Iengine/include \
+    -L"$build" -L"$build/engine" -lnumrun -lvizmo4510 -Wl,-rpath,"$build" -Wl,-rpath,"$build/engine")
+check_hooks "$work/hooks_tree"
 
 echo "== no reference to the build folder"
-for f in "$prefix"/lib/libnumrun.so.* "$prefix"/lib/libvizmo4510.so.* "$work/cmake/consumer" "$work/consumer_pc"; do
+for f in "$prefix"/lib/libnumrun.so.* "$prefix"/lib/libvizmo4510.so.* "$work/cmake/consumer" "$work/consumer_pc" \
+         "$work/cmake/hooks_and_gui" "$work/hooks_pc"; do
     if readelf -d "$f" | grep -E "RPATH|RUNPATH" | grep -q "$build"; then
         echo "$f refers to $build" >&2
         exit 1

@@ -466,11 +466,15 @@ std::vector<Operand> empty_and_1x1_operands()
         {"sparse(2.5)", sparse(Mm(2.5))},
         {"sparse(0)", sparse(Mm(0.0))},
         {"sparse(-Inf)", sparse(Mm(-inf))},
+        {"sparse(Inf)", sparse(Mm(inf))},
         {"sparse(NaN)", sparse(Mm(nan))},
+        {"sparse(Inf+1i)", sparse(complex_scalar(inf, 1))},
         {"sparse(1-2i)", sparse(complex_scalar(1, -2))},
         {"0.5", Mm(0.5)},
         {"0", Mm(0.0)},
         {"NaN", Mm(nan)},
+        {"Inf", Mm(inf)},
+        {"-Inf", Mm(-inf)},
         {"uint8(3)", test::bytes(1, 1, {3})},
         {"2i", complex_scalar(0, 2)},
         {"sparse([1 0; NaN 2])", sparse(test::real(2, 2, {1, nan, 0, 2}))},
@@ -478,16 +482,16 @@ std::vector<Operand> empty_and_1x1_operands()
     };
 }
 
+// Two 1x1 operands are the full computation's in either order, Inf and
+// NaN included: Inf .* sparse(0) was 0 (the Inf taken as a scalar partner
+// of the stored nothing) where sparse(0) .* Inf was NaN.
 TEST(SparseOps, EmptyAnd1x1OperandsGiveTheFullAnswer)
 {
     const std::vector<Operand> operands = empty_and_1x1_operands();
     for (const Operand& a : operands)
         for (const Operand& b : operands) {
             const bool empty = a.value.size() == 0 || b.value.size() == 0;
-            // Two 1x1 operands, finite: an unstored zero times Inf or NaN
-            // is 0 by the sparse rule, where the full computation gives NaN.
-            auto finite = [](const Mm& x) { return std::isfinite(mdouble(full(x)).r()); };
-            const bool scalars = a.value.size() == 1 && b.value.size() == 1 && finite(a.value) && finite(b.value);
+            const bool scalars = a.value.size() == 1 && b.value.size() == 1;
             if (!(a.value.issparse() || b.value.issparse()) || !(empty || scalars))
                 continue;
             for (int code = op_abs; code <= op_xor; ++code) {
@@ -515,13 +519,14 @@ TEST(SparseOps, EmptyAnd1x1OperandsGiveTheFullAnswer)
 
 // The user's calls, from the report and beside it: each against its full
 // twin by value, size, stored count and the positions find gives.
-TEST(SparseOps, UserCallsWithAnEmptySparseOperand)
+struct UserCall {
+    const char* what;
+    std::function<Mm(const Mm&, const Mm&)> f;
+};
+
+std::vector<UserCall> user_calls()
 {
-    struct Call {
-        const char* what;
-        std::function<Mm(const Mm&, const Mm&)> f;
-    };
-    const std::vector<Call> calls = {
+    return {
         {"<", [](const Mm& a, const Mm& b) { return a < b; }},
         {">", [](const Mm& a, const Mm& b) { return a > b; }},
         {"<=", [](const Mm& a, const Mm& b) { return a <= b; }},
@@ -541,7 +546,14 @@ TEST(SparseOps, UserCallsWithAnEmptySparseOperand)
         {"atan2", [](const Mm& a, const Mm& b) { return atan2(a, b); }},
         {"rem", [](const Mm& a, const Mm& b) { return rem(a, b); }},
         {"mod", [](const Mm& a, const Mm& b) { return mod(a, b); }},
+        {"mtimes", [](const Mm& a, const Mm& b) { return mtimes(a, b); }},
+        {".\\", [](const Mm& a, const Mm& b) { return ldivide(a, b); }},
     };
+}
+
+TEST(SparseOps, UserCallsWithAnEmptySparseOperand)
+{
+    const std::vector<UserCall> calls = user_calls();
     const Mm e = sparse(x_M);
     const std::vector<std::pair<const char*, Mm>> others = {
         {"0.5", Mm(0.5)},          {"sparse(0.5)", sparse(Mm(0.5))},   {"NaN", Mm(nan)},
@@ -549,7 +561,7 @@ TEST(SparseOps, UserCallsWithAnEmptySparseOperand)
         {"sparse([1 2; 3 4])", sparse(test::real(2, 2, {1, 3, 2, 4}))},
     };
     auto find_of = [](const Mm& x) { return test::values(find(x)); };
-    for (const Call& c : calls)
+    for (const UserCall& c : calls)
         for (const auto& [name, other] : others)
             for (const bool empty_first : {true, false}) {
                 SCOPED_TRACE(empty_first ? std::string("sparse([]) ") + c.what + " " + name
@@ -572,6 +584,63 @@ TEST(SparseOps, UserCallsWithAnEmptySparseOperand)
     EXPECT_EQ(test::extents(r), (std::vector<int>{0, 0}));
     EXPECT_EQ(nnz(r).r(), 0);
     EXPECT_EQ(nonzeros(r).size(), 0);
+}
+
+// The report's calls and their family: a sparse 1x1 operand beside a full
+// or sparse 1x1 one, in either order, gives the full twin's value (Inf .*
+// sparse(0) was 0, sparse(0) .* Inf NaN; mtimes the same), the same
+// message when it refuses, and one answer whichever operand comes first.
+TEST(SparseOps, OneByOneSparseOperandsInEitherOrder)
+{
+    // (A full -0 beside a sparse operand is taken in sparse form, where a
+    // zero has no sign: atan2(-0, sparse(-Inf)) is pi. Not swept here.)
+    const std::vector<double> values = {0, 2.5, -3, inf, -inf, nan};
+    int compared = 0;
+    for (const UserCall& c : user_calls())
+        for (const double x : values)
+            for (const double y : values)
+                for (const int form : {1, 2, 3}) {  // sparse first, sparse second, both sparse
+                    const Mm a = form & 1 ? sparse(Mm(x)) : Mm(x), b = form & 2 ? sparse(Mm(y)) : Mm(y);
+                    SCOPED_TRACE(::testing::Message() << (form & 1 ? "sparse(" : "(") << x << ") " << c.what
+                                                      << (form & 2 ? " sparse(" : " (") << y << ")");
+                    Mm got, twin;
+                    const std::string got_error = test::error_of([&] { got = c.f(a, b); });
+                    const std::string twin_error = test::error_of([&] { twin = c.f(full(a), full(b)); });
+                    EXPECT_EQ(got_error, twin_error);
+                    if (!got_error.empty() || !twin_error.empty())
+                        continue;
+                    EXPECT_EQ(test::extents(got), test::extents(twin));
+                    const Mm g = full(got), t = full(twin);
+                    ASSERT_EQ(g.size(), 1);
+                    const double gv = g.r(), tv = t.r();
+                    if (std::isnan(tv))
+                        EXPECT_TRUE(std::isnan(gv)) << gv;
+                    else
+                        EXPECT_EQ(gv, tv);
+                    ++compared;
+                }
+    EXPECT_GT(compared, 1000);
+    // The report's statements, word for word.
+    for (const auto& [what, r] : std::vector<std::pair<const char*, Mm>>{
+             {"times(sparse(0), Inf)", times(sparse(Mm(0.0)), Mm(inf))},
+             {"times(Inf, sparse(0))", times(Mm(inf), sparse(Mm(0.0)))},
+             {"mtimes(sparse(0), Inf)", mtimes(sparse(Mm(0.0)), Mm(inf))},
+             {"mtimes(Inf, sparse(0))", mtimes(Mm(inf), sparse(Mm(0.0)))},
+             {"Inf * sparse(0)", Mm(inf) * sparse(Mm(0.0))},
+             {"sparse(0) .* -Inf", times(sparse(Mm(0.0)), Mm(-inf))},
+             {"NaN .* sparse(0)", times(Mm(nan), sparse(Mm(0.0)))}}) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(r.issparse());
+        EXPECT_TRUE(std::isnan(full(r).r()));
+        EXPECT_EQ(nnz(r).r(), 1);
+    }
+    // A sparse matrix times a scalar keeps its unstored zeros: the scalar
+    // partner rule, in either order.
+    const Mm s = sparse(test::real(2, 2, {0, 1, 0, 0}));
+    for (const Mm& r : {times(s, Mm(inf)), times(Mm(inf), s), s * inf, inf * s}) {
+        EXPECT_EQ(nnz(r).r(), 1);
+        EXPECT_EQ(test::values(full(r)), (std::vector<double>{0, inf, 0, 0}));
+    }
 }
 
 // Every reduction along each dimension, on values with and without

@@ -66,11 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load(TM(path.c_str()), (CL(x), y));
     });
     // A version-4 file shorter than one record header is damage, never an
-    // empty value loaded in silence.
+    // empty value loaded in silence. A file whose first 32 bytes are text
+    // (printable, white space, or beyond ASCII: comments in any language)
+    // is an ASCII matrix instead.
     bool text = true;
     for (std::size_t k = 0; k < bytes.size() && k < 32; ++k) {
         const unsigned char c = static_cast<unsigned char>(bytes[k]);
-        text = text && ((c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D));
+        text = text && ((c >= 0x20 && c != 0x7F) || (c >= 0x09 && c <= 0x0D));
     }
     if (!text && bytes.size() < 20 && bytes.compare(0, 3, "VOR") != 0) {
         bool raised = true;

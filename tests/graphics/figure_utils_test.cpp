@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "vizmo4510.h"
 #include "vizmo_test.h"
@@ -412,6 +413,46 @@ TEST_F(Print, PostScriptOptionsShowTheHelpAndAFileIsWritten)
             EXPECT_TRUE(engine_printed);
         }
         EXPECT_FALSE(std::filesystem::exists("a.bmp")) << "an earlier name is not written";
+    }
+}
+
+// The file's extension picks the format (png, bmp or pcx, in any case); an
+// option such as -dpng is no format, so print('-dpng', 'plot') names the
+// file and the formats it could have taken ("vizmo: image format ''" said
+// neither).
+TEST_F(Print, TheExtensionPicksTheFormat)
+{
+    test::temp_dir dir;
+    struct Case {
+        const char* name;
+        std::string magic;  // the file's first bytes; empty: refused
+        std::string message;
+    };
+    const std::string png("\x89PNG", 4), pcx("\x0a\x05", 2);
+    const std::vector<Case> cases = {
+        {"plot.png", png, ""},
+        {"plot.bmp", "BM", ""},
+        {"plot.pcx", pcx, ""},
+        {"plot.PNG", png, ""},
+        {"plot.v2.bmp", "BM", ""},
+        {"plot", "", "vizmo: image file 'plot' names no format: its extension picks png, bmp or pcx"},
+        {"plot.jpg", "", "vizmo: image format 'jpg' of file 'plot.jpg' not supported: the extension picks png, bmp or pcx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vt::reset();
+        std::remove(c.name);
+        const double f = vizmo_create_object("Figure", -1);
+        set(Mm(f), TM("Position"), test::row({0, 0, 6, 4}));
+        EXPECT_ERROR(print(test::cell_row({TM("-dpng"), TM(c.name)})), c.message);
+        std::ifstream in(c.name, std::ios::binary);
+        std::string head(c.magic.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(bool(in), !c.magic.empty()) << "a file is written only in a format it names";
+        if (!c.magic.empty())
+            EXPECT_EQ(head, c.magic);
+        in.close();
+        std::remove(c.name);
     }
 }
 

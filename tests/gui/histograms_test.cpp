@@ -6,7 +6,9 @@
 #include "test_support.hpp"
 #include "velkor/graphics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,125 @@ TEST(Hist, DataSpanningTheWholeRange)
     const Counted given = count(test::row({1.2e308, 1.3e308, 1.62e308, 1.65e308, 1.75e308, -1.7e308}),
                                 test::row({1e308, 1.5e308, 1.7e308}));
     expect_values(given.n, {1, 3}, {2, 1, 3});
+}
+
+// The counts a plain model gives: a value falls in the bin whose lower
+// edge lies below it and whose upper edge lies at or above it, the edges
+// the midpoints of neighbouring centres (taken in long double, where no
+// sum of two doubles overflows); NaN is in no bin.
+std::vector<double> model_counts(const std::vector<double>& y, const std::vector<double>& centres)
+{
+    std::vector<double> counts(centres.size(), 0.0);
+    for (const double v : y) {
+        if (std::isnan(v))
+            continue;
+        for (std::size_t j = 0; j < centres.size(); ++j) {
+            const long double lower = j == 0 ? -INFINITY : (static_cast<long double>(centres[j - 1]) + centres[j]) / 2;
+            const long double upper =
+                j + 1 == centres.size() ? INFINITY : (static_cast<long double>(centres[j]) + centres[j + 1]) / 2;
+            if (lower < v && v <= upper) {
+                ++counts[j];
+                break;
+            }
+        }
+    }
+    return counts;
+}
+
+// Equal bins over ranges up to the whole of the doubles, 3 and 7 of them
+// (and 1, 2, 10): finite centres, ascending, half a width in from the
+// data's ends and a width apart, and counts as the model gives them.
+// hist([0 realmax], 3) had the centres 3e307 9e307 Inf (the last bin's
+// k * w overflowed before the half width came off) and counted [1 1 0].
+TEST(Hist, ExtremeRangesGiveFiniteCentresAndTheModelsCounts)
+{
+    const double M = std::numeric_limits<double>::max(), tiny = std::numeric_limits<double>::denorm_min();
+    struct Range {
+        const char* what;
+        std::vector<double> y;
+    };
+    const std::vector<Range> ranges = {
+        {"[0 realmax]", {0, M}},
+        {"[-realmax 0 realmax]", {-M, 0, M}},
+        {"[-realmax realmax]", {-M, M}},
+        {"[realmax/2 realmax]", {M / 2, M}},
+        {"[-realmax -realmax/3 0]", {-M, -M / 3, 0}},
+        {"[0 realmax/3 2*realmax/3 realmax]", {0, M / 3, 2 * (M / 3), M}},
+        {"[0 1e-310 2e-310]", {0, 1e-310, 2e-310}},
+        {"[-1 0 1]", {-1, 0, 1}},
+        {"[1 2 2 3 10]", {1, 2, 2, 3, 10}},
+        {"[0 realmax NaN Inf]", {0, M, NAN, INFINITY}},
+        {"[0 tiny]", {0, tiny}},
+    };
+    for (const Range& r : ranges)
+        for (const int N : {1, 2, 3, 7, 10}) {
+            SCOPED_TRACE(std::string(r.what) + " in " + std::to_string(N) + " bins");
+            Mm y(0, 0, 0, 1, static_cast<int>(r.y.size()), qv_double);
+            std::copy(r.y.begin(), r.y.end(), y.addr());
+            const Counted got = count(y, Mm(double(N)));
+            const std::vector<double> x = test::values(got.x), n = test::values(got.n);
+            ASSERT_EQ(x.size(), std::size_t(N));
+            long double lo = INFINITY, hi = -INFINITY;
+            for (const double v : r.y)
+                if (std::isfinite(v)) {
+                    lo = std::min<long double>(lo, v);
+                    hi = std::max<long double>(hi, v);
+                }
+            const long double w = (hi - lo) / N;
+            for (int k = 0; k < N; ++k) {
+                ASSERT_TRUE(std::isfinite(x[k])) << "centre " << k + 1;
+                if (k > 0) {
+                    EXPECT_LE(x[k - 1], x[k]);
+                }
+                const long double want = lo + (k + 0.5L) * w;
+                // a few roundings of the scale, or of the smallest step
+                // where the range is subnormal
+                EXPECT_LE(std::fabs(static_cast<long double>(x[k]) - want),
+                          8 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(lo), std::fabs(hi)) +
+                              16 * static_cast<long double>(tiny))
+                    << "centre " << k + 1 << " is " << x[k] << ", not " << static_cast<double>(want);
+            }
+            EXPECT_EQ(n, model_counts(r.y, x));
+        }
+    // The report's own calls.
+    expect_values(count(test::row({0, M}), Mm(3)).n, {1, 3}, {1, 0, 1});
+    expect_values(count(test::row({-M, 0, M}), Mm(7)).n, {1, 7}, {1, 0, 0, 1, 0, 0, 1});
+}
+
+// Given centres: in ascending order (equal neighbours too) the counts are
+// the model's; a pair out of order, or a NaN, has no bin between them, and
+// is refused (3 1 2 counted [3 -2 4]). A bin count must be a number of
+// bins.
+TEST(Hist, GivenCentresAscendOrAreRefused)
+{
+    const Mm y = test::row({1, 2, 2, 3, 10, -4, NAN});
+    const std::vector<double> yv = {1, 2, 2, 3, 10, -4, NAN};
+    for (const std::vector<double>& c :
+         std::vector<std::vector<double>>{{1, 2, 3}, {1, 1, 3}, {2, 2, 2}, {-INFINITY, 0, INFINITY}, {0, 10}, {5}}) {
+        Mm centres(0, 0, 0, 1, static_cast<int>(c.size()), qv_double);
+        std::copy(c.begin(), c.end(), centres.addr());
+        if (c.size() == 1)
+            continue;  // one element is a bin count
+        SCOPED_TRACE(::testing::PrintToString(c));
+        const Counted got = count(y, centres);
+        EXPECT_EQ(test::values(got.n), model_counts(yv, c));
+        for (const double k : test::values(got.n))
+            EXPECT_GE(k, 0);
+    }
+    for (const Mm& bad : {test::row({3, 1, 2}), test::row({1, 3, 2}), test::row({1, NAN, 3}),
+                          test::row({INFINITY, 0}), test::real(2, 1, {2, 1})}) {
+        SCOPED_TRACE(::testing::PrintToString(test::values(bad)));
+        Mm n = Mm(7), x = Mm(8);
+        EXPECT_ERROR(hist(test::row({1, 2, 2, 3, 10}), bad, i_o, n, x), "hist: the bin centres must be in ascending order");
+        EXPECT_EQ(test::values(n), std::vector<double>{7});
+        EXPECT_EQ(test::values(x), std::vector<double>{8});
+    }
+    for (const double N : {INFINITY, -INFINITY, NAN}) {
+        Mm n = Mm(7), x = Mm(8);
+        EXPECT_ERROR(hist(test::row({1, 2}), Mm(N), i_o, n, x), "hist: the number of bins must be finite");
+    }
+    Mm n, x;
+    EXPECT_ERROR(hist(test::row({1, 2}), Mm(1e12), i_o, n, x), "Out of memory!");
 }
 
 TEST(Hist, MatrixDataCountsEachColumnAndGivesAColumnOfCentres)

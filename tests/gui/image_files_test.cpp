@@ -165,8 +165,8 @@ TEST_F(ImageFiles, TwoOutputReadersGiveDoublesFromOne)
 
     // The format is given to the engine, whatever the content.
     EXPECT_ERROR(pcxread(TM("indexed8.bmp")), "vizmo: cannot read image file 'indexed8.bmp'");
-    EXPECT_ERROR(gifread(TM("indexed8.bmp")), "vizmo: image format 'gif' not supported");
-    EXPECT_ERROR(tiffread(TM("indexed8.bmp"), i_o, X, map), "vizmo: image format 'tif' not supported");
+    EXPECT_ERROR(gifread(TM("indexed8.bmp")), "vizmo: image format 'gif' not supported (png, bmp and pcx are)");
+    EXPECT_ERROR(tiffread(TM("indexed8.bmp"), i_o, X, map), "vizmo: image format 'tif' not supported (png, bmp and pcx are)");
 }
 
 TEST_F(ImageFiles, TruecolorFilesHoldBlueGreenRedPlanes)
@@ -393,11 +393,12 @@ TEST_F(ImageFiles, WriterArgumentForms)
     };
     const std::vector<Case> cases = {
         // The pair from position 4 is applied before the store.
-        {"map, name, pair", {X, map, TM("a.bmp"), TM("Format"), TM("gif")}, "vizmo: image format 'gif' not supported", ""},
+        {"map, name, pair", {X, map, TM("a.bmp"), TM("Format"), TM("gif")}, "vizmo: image format 'gif' not supported (png, bmp and pcx are)", ""},
         {"map, name, one more", {X, map, TM("b.bmp"), TM("Format")}, "", "b.bmp"},
-        {"name, fmt, pair", {X, TM("c.bmp"), TM("gif"), TM("Tag"), TM("x")}, "vizmo: image format 'gif' not supported", ""},
+        {"name, fmt, pair", {X, TM("c.bmp"), TM("gif"), TM("Tag"), TM("x")}, "vizmo: image format 'gif' not supported (png, bmp and pcx are)", ""},
         {"name, fmt, pair over fmt", {X, TM("d.bmp"), TM("gif"), TM("Format"), TM("bmp")}, "", "d.bmp"},
-        {"name, unknown extension", {X, TM("e.xyz")}, "vizmo: image format 'xyz' not supported", ""},
+        {"name, unknown extension", {X, TM("e.xyz")},
+         "vizmo: image format 'xyz' of file 'e.xyz' not supported: the extension picks png, bmp or pcx", ""},
         {"not an image", {TM("abc"), TM("f.bmp")}, "im* can get only uint8 or double matrices", ""},
         {"no arguments", {}, "imwrite: need to have at least one parameter", ""},
     };

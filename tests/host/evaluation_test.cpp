@@ -62,11 +62,31 @@ protected:
     int saved_set = 0;
 };
 
-TEST(FevalNotLinked, TheLoadTimeHookRaises)
+std::vector<std::string> warned;
+void record_warning(const char* text) { warned.emplace_back(text ? text : ""); }
+
+// The defined text stands; a warning before it names the function and the
+// hook a C++ program sets, which the text alone never told one.
+TEST(FevalNotLinked, TheLoadTimeHookRaisesAfterNamingTheHook)
 {
+    warned.clear();
+    const qv_text_handler previous = qv_set_warning_handler(record_warning);
     Mm a, b, c, d, e, f;
     EXPECT_ERROR(feval_call_1("sin", Mm(1.0), a, b, c, d, e, f), "feval was not linked with the program.");
-    EXPECT_ERROR(feval_call_nargout1("sin", Mm(1.0)), "feval was not linked with the program.");
+    EXPECT_ERROR(feval_call_nargout1("pendulum", Mm(1.0)), "feval was not linked with the program.");
+    EXPECT_ERROR(ode45(TM("pendulum"), test::row({0, 1}), Mm(1.0)), "feval was not linked with the program.");
+    // A name longer than the message takes is left out, without a warning
+    // of its own about the length.
+    const std::string long_name(100, 'f');
+    EXPECT_ERROR(feval_call_nargout1(long_name.c_str(), Mm(1.0)), "feval was not linked with the program.");
+    qv_set_warning_handler(previous);
+    const std::string hint = "' to call: a program sets the hook feval_func (velkor/host.h) to a function of its own that "
+                             "calls language functions by name";
+    ASSERT_EQ(warned.size(), 4u);
+    EXPECT_EQ(warned[0], "no function 'sin" + hint);
+    EXPECT_EQ(warned[1], "no function 'pendulum" + hint);
+    EXPECT_EQ(warned[2], "no function 'pendulum" + hint);
+    EXPECT_EQ(warned[3], "no function '" + hint);
 }
 
 TEST_F(FevalHook, CallOneHandsNameArgumentsAndAllSixOutputs)
