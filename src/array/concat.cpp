@@ -96,17 +96,23 @@ bool check_fields(const Mm& a, const Mm& b, const char* f)
     return false;
 }
 
+// model's field names and class, given to out.
+void take_fields_and_class(Mm& out, const Mm& model)
+{
+    for (int k = 0; k < model.getnfields(); ++k)
+        out.addfield(model.getfields()[k], 1);
+    if (model.isstruct() && model.getnfields() == 0)
+        out.extend_nfields(1);  // a struct without fields stays a struct
+    out.setclassid(model.getclassid());
+}
+
 // The marks a joined value takes: text when either operand is text,
 // logical only when both are, a's fields and class.
 void finish_join(Mm& out, const Mm& a, const Mm& b)
 {
     out.setstr(a.isstr() || b.isstr());
     out.setlogical(a.islogical() && b.islogical());
-    for (int k = 0; k < a.getnfields(); ++k)
-        out.addfield(a.getfields()[k], 1);
-    if (a.isstruct() && a.getnfields() == 0)
-        out.extend_nfields(1);  // a struct without fields stays a struct
-    out.setclassid(a.getclassid());
+    take_fields_and_class(out, a);
 }
 
 // The imaginary part of a block: copied, or zero for a real operand.
@@ -219,19 +225,23 @@ Mm to_sparse(const Mm& x)
     return out;
 }
 
+// The operand that stays when the other is empty and dropped, marked as a
+// join of both: text when either is text (held in doubles), logical only
+// when both are, as a join of two filled operands is marked.
+Mm kept_operand(Mm& kept, const Mm& dropped)
+{
+    if (kept.gettype() == qv_double)
+        kept.setstr(kept.isstr() || dropped.isstr());
+    kept.setlogical(kept.islogical() && dropped.islogical());
+    return kept;
+}
+
 Mm cat_2d(bool horizontal, Mm& a, Mm& b)
 {
-    // An empty operand is dropped, its marks with it (its element type has
-    // counted already); of two empty ones a stays, marked as a join of both.
-    if (isempty(a) && isempty(b)) {
-        a.setstr(a.isstr() || b.isstr());
-        a.setlogical(a.islogical() && b.islogical());
-        return a;
-    }
     if (isempty(b))
-        return a;
+        return kept_operand(a, b);
     if (isempty(a))
-        return b;
+        return kept_operand(b, a);
     const char* f = horizontal ? "horzcat" : "vertcat";
     if (!check_fields(a, b, f))
         return x_M;
@@ -369,6 +379,17 @@ Mm cat_nd(double d, Mm& a, Mm& b)
     return out;
 }
 
+// An empty value of model's element type (and fields) with e's extents and
+// marks, in place of e.
+void retype_empty(Mm& e, const Mm& model)
+{
+    Mm out(0, 0, 0, e.getndims(), e.getdims(), static_cast<qv_matrix_types>(model.gettype()));
+    out.setstr(e.isstr());
+    out.setlogical(e.islogical());
+    take_fields_and_class(out, model);
+    e = out;
+}
+
 // The operands are the caller's values, named in messages; the joining
 // works on copies, so that no conversion reaches the caller.
 Mm concat_values(double d, const Mm& given_a, const Mm& given_b)
@@ -379,15 +400,24 @@ Mm concat_values(double d, const Mm& given_a, const Mm& given_b)
     }
     Mm a(given_a), b(given_b);
     if (a.gettype() != b.gettype()) {
-        if (a.gettype() == qv_cell || b.gettype() == qv_cell) {
+        // An empty operand takes no part in the element type beside a filled
+        // one: appending nothing never turns numbers into bytes (300 into
+        // 44) nor refuses a struct ([[], s], as a loop grows one from []).
+        // Of two empty ones a cell or struct wins over a number. The empty
+        // one takes the other's type, which its no elements fit.
+        const bool a_empty = isempty(a), b_empty = isempty(b);
+        if (a_empty != b_empty || (a_empty && (a.gettype() == qv_cell) != (b.gettype() == qv_cell))) {
+            const bool a_gives = a_empty != b_empty ? b_empty : a.gettype() == qv_cell;
+            retype_empty(a_gives ? b : a, a_gives ? a : b);
+        } else if (a.gettype() == qv_cell || b.gettype() == qv_cell) {
             error("Operation can not be performed on mixed cell and numeric matrix");
             return x_M;
-        }
-        // uint8 wins; bytes are never sparse.
-        if (a.gettype() != qv_uint8)
+        } else if (a.gettype() != qv_uint8) {
+            // uint8 wins; bytes are never sparse.
             a = muint8(full(a));
-        else
+        } else {
             b = muint8(full(b));
+        }
     }
     if (d > 2 || a.getndims() > 2 || b.getndims() > 2)
         return cat_nd(d, a, b);

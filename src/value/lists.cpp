@@ -225,11 +225,8 @@ Mm list_to_cell(const Mc& list)
 struct bracket_survey {
     bool any_element = false;
     bool any_complex = false;
-    // Text and logical marks as a join gives them: from the elements with
-    // elements, or from all when every one is empty.
-    bool any_text = false, all_logical = true;
-    bool any_text_empty = false, all_logical_empty = true;
-    bool any_filled = false;
+    bool any_text = false;
+    bool all_logical = true;
     bool general = false;  // a type, sparsity, dimension or shape the direct fill does not take
     std::int64_t rows = 0;
     int cols = -1;
@@ -258,14 +255,8 @@ bracket_survey survey(const Mc& list)
         }
         s.any_element = true;
         s.any_complex |= e.isc();
-        if (e.size() == 0) {
-            s.any_text_empty |= e.isstr() != 0;
-            s.all_logical_empty &= e.islogical() != 0;
-        } else {
-            s.any_filled = true;
-            s.any_text |= e.isstr() != 0;
-            s.all_logical &= e.islogical() != 0;
-        }
+        s.any_text |= e.isstr() != 0;
+        s.all_logical &= e.islogical() != 0;
         if (e.gettype() != qv_double || e.issparse() || e.getndims() > 2) {
             s.general = true;
             continue;
@@ -340,9 +331,8 @@ Mm fill_direct(const Mc& list, const bracket_survey& s)
 
 // The general path: each row joined left to right, the rows top to bottom,
 // by the concatenation functions (which report size disagreements and
-// settle the element type). An empty element is joined like any other, so
-// that its type counts wherever it stands: [uint8([]), x] is bytes, as
-// [x, uint8([])] and horzcat(uint8([]), x) are.
+// settle the element type), so that a list and the same joins written out
+// give one answer wherever an empty element stands.
 Mm join_list(const Mc& list)
 {
     Mm result, row;
@@ -377,13 +367,11 @@ Mm list_to_matrix(const Mc& list)
     const bracket_survey s = survey(list);
     if (!s.any_element)
         return Mm();
-    if (s.general)
-        return join_list(list);
-    // Marks as the joins give them: an empty element is dropped with its
-    // marks; a list of empty elements alone keeps them all.
-    Mm out = fill_direct(list, s);
-    out.setstr(s.any_filled ? s.any_text : s.any_text_empty);
-    out.setlogical(s.any_filled ? s.all_logical : s.all_logical_empty);
+    Mm out = s.general ? join_list(list) : fill_direct(list, s);
+    // Text is held in doubles: a list that ends in bytes holds numbers.
+    if (s.any_text && out.gettype() == qv_double)
+        out.setstr(1);
+    out.setlogical(s.all_logical);
     return out;
 }
 

@@ -564,11 +564,12 @@ TEST(Concat, JoinsOfMatricesAndPagesAgainstAModel)
 }
 
 // An empty operand of every class beside a value of every class, in every
-// position and form: the element types meet first (uint8 wins, a cell
-// beside a number is refused, empty or not), then the empty operand is
-// dropped with its text and logical marks. [uint8([]), B] was double while
-// [B, uint8([])] and horzcat(uint8([]), B) were uint8.
-TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
+// position and form: the empty operand is dropped and the partner comes
+// back with its own element type and values (no conversion to bytes, no
+// refusal of a cell beside []), marked as a join of both: text when either
+// is text, logical when both are. [uint8([]), B] was double while
+// [B, uint8([])] and horzcat(uint8([]), B) turned B into bytes.
+TEST(Concat, AnEmptyOperandBesideAFilledOneChangesNothing)
 {
     struct Operand {
         const char* what;
@@ -598,26 +599,23 @@ TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
         {"{1, 2, 3}", test::cell_row({Mm(1.0), Mm(2.0), Mm(3.0)})},
         {"a 1x3 struct array", cat(Mm(2.0), make_struct({"a"}, {1}), make_struct({"a"}, {2}), make_struct({"a"}, {3}))},
     };
-    auto low_byte = [](double v) { return static_cast<double>(static_cast<long long>(std::trunc(v)) & 255); };
-    int checked = 0, refused = 0;
     for (const Operand& e : empties)
         for (const Operand& p : partners) {
             const Mm& E = e.value;
             const Mm row = p.value, column = transpose(p.value);
-            // The model.
-            const bool cell = p.value.gettype() == qv_cell, mixed = cell != (E.gettype() == qv_cell);
-            const bool bytes = !cell && (E.gettype() == qv_uint8 || p.value.gettype() == qv_uint8);
+            // The model: the partner as it is, marked as a join of both.
+            const bool cell = p.value.gettype() == qv_cell;
+            const bool bytes = p.value.gettype() == qv_uint8;
             const std::string want_class = cell    ? (p.value.isstruct() ? "struct" : "cell")
                                            : bytes ? "uint8"
-                                           : p.value.isstr()     ? "char"
-                                           : p.value.islogical() ? "logical"
-                                                                 : "double";
+                                           : p.value.isstr() || E.isstr()             ? "char"
+                                           : p.value.islogical() && E.islogical() ? "logical"
+                                                                                  : "double";
             std::vector<double> want_re, want_im;
             if (!cell) {
                 const Mm f = full(p.value);
                 for (int k = 0; k < f.size(); ++k) {
-                    const double re = f.gettype() == qv_uint8 ? f.getpr((unsigned char*)nullptr)[k] : f.addr()[k];
-                    want_re.push_back(bytes ? low_byte(re) : re);
+                    want_re.push_back(bytes ? f.getpr((unsigned char*)nullptr)[k] : f.addr()[k]);
                     want_im.push_back(!bytes && f.isc() ? f.addi()[k] : 0.0);
                 }
             }
@@ -648,14 +646,7 @@ TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
             for (const Form& f : forms) {
                 SCOPED_TRACE(f.what + " with B = " + B_);
                 Mm got;
-                const std::string message = test::error_of([&] { got = f.join(); });
-                if (mixed) {
-                    EXPECT_EQ(message, "Operation can not be performed on mixed cell and numeric matrix");
-                    ++refused;
-                    continue;
-                }
-                ASSERT_EQ(message, "");
-                ++checked;
+                ASSERT_EQ(test::error_of([&] { got = f.join(); }), "");
                 const std::string got_class = got.gettype() == qv_cell    ? (got.isstruct() ? "struct" : "cell")
                                               : got.gettype() == qv_uint8 ? "uint8"
                                               : got.isstr()               ? "char"
@@ -682,14 +673,44 @@ TEST(Concat, AnEmptyOperandCountsForTheTypeWhereverItStands)
                 EXPECT_EQ(im, want_i);
             }
         }
-    EXPECT_GT(checked, 0);
-    EXPECT_GT(refused, 0);
-    // The report's statements, with B = [-1 2 300].
+    // The report's statements, with B = [-1 2 300]: appending nothing keeps
+    // B's values.
     const Mm B = test::row({-1, 2, 300});
     for (const Mm& x : {Mm((BR(muint8(Mm())), B)), horzcat(muint8(Mm()), B), Mm((BR(B), muint8(Mm())))}) {
-        ASSERT_EQ(x.gettype(), qv_uint8);
-        const unsigned char* b = x.getpr((unsigned char*)nullptr);
-        EXPECT_EQ(std::vector<int>(b, b + x.size()), (std::vector<int>{255, 2, 44}));
+        ASSERT_EQ(x.gettype(), qv_double);
+        EXPECT_EQ(test::values(x), (std::vector<double>{-1, 2, 300}));
+    }
+    // A struct array grown from [] in a loop, as users grow one.
+    Mm s = Mm();
+    for (int k = 1; k <= 3; ++k)
+        s = Mm((BR(s), make_struct({"a"}, {double(k)})));
+    EXPECT_EQ(extents(s), (std::vector<int>{1, 3}));
+    EXPECT_TRUE(s.isstruct());
+}
+
+// Two empty operands: uint8 wins over double and a cell or struct over a
+// number, in any order and form; no join of empty values is refused.
+TEST(Concat, TwoEmptyOperandsTakeTheWiderType)
+{
+    const Mm cell = Mm(0, 0, 0, 0, 0, qv_cell), bytes = muint8(Mm()), none = Mm();
+    struct pair_case {
+        const char* what;
+        Mm a, b;
+        int type;
+    };
+    const std::vector<pair_case> cases = {
+        {"[] and {}", none, cell, qv_cell},
+        {"uint8([]) and {}", bytes, cell, qv_cell},
+        {"[] and uint8([])", none, bytes, qv_uint8},
+        {"zeros(0, 3) and uint8([])", zeros(Mm(0.0), Mm(3.0)), bytes, qv_uint8},
+    };
+    for (const pair_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}})
+            for (const Mm& x : {Mm((BR(a), b)), horzcat(a, b), vertcat(a, b), cat(Mm(3.0), a, b)}) {
+                EXPECT_EQ(x.size(), 0);
+                EXPECT_EQ(x.gettype(), c.type);
+            }
     }
 }
 
