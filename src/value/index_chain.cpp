@@ -202,6 +202,8 @@ bool assign_brace(Mm& x, const Mr& r, const Mm& y)
 // x.f = y: only the first element of a struct array receives the value.
 bool assign_field(Mm& x, const char* field, const Mm& y)
 {
+    // y as it is now: it may be x itself (s.f = s), which changes below.
+    const Mm value(y);
     std::optional<replaced_target> undo;
     if (x.gettype() != qv_cell || (!x.isstruct() && x.size() > 0)) {
         undo.emplace(x);
@@ -237,7 +239,7 @@ bool assign_field(Mm& x, const char* field, const Mm& y)
     }
     if (element.dirty() || element.gettype() != qv_cell || element.size() != nfields)
         return undo ? undo->commit(false) : false;
-    element.getpr((Mm*)nullptr)[k] = y;
+    element.getpr((Mm*)nullptr)[k] = value;
     return undo ? undo->commit(true) : true;
 }
 

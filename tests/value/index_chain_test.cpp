@@ -207,6 +207,66 @@ TEST(IndexChain, ChainsCopyInAndOut)
     EXPECT_EQ(values(a), (std::vector<double>{6, 2, 3}));
 }
 
+// A source that is the target itself, or a container on the way to the
+// place written, is stored as it was before the statement: the value never
+// comes to hold itself.
+TEST(IndexChain, ASourceInsideItsTargetIsStoredAsItWas)
+{
+    const Mm one(1.0), two(2.0), three(3.0);
+    auto nested_cell = [&] {
+        Mm c = cell(one, three);
+        c.br(two) = cell(one, two);
+        c.br(two).br(one) = cell(one, three);
+        c.br(three) = test::row({1, 2});
+        return c;
+    };
+    auto record = [] {
+        Mm s;
+        s.member("a").member("z") = Mm(1.0);
+        s.member("v") = test::row({1, 2});
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::function<Mm()> start;
+        std::function<void(Mm&)> statement;
+        std::function<Mm(const Mm&)> written;  // the value the statement wrote, read back
+        std::function<Mm(const Mm&)> source;   // the source, read from the value before
+    };
+    const std::vector<Case> cases = {
+        {"s.b = s", record, [](Mm& s) { s.member("b") = s; }, [](const Mm& s) { return Mm(s.member("b")); },
+         [](const Mm& s) { return s; }},
+        {"s.a.b = s", record, [](Mm& s) { s.member("a").member("b") = s; },
+         [](const Mm& s) { return Mm(s.member("a").member("b")); }, [](const Mm& s) { return s; }},
+        {"s.a.b = s.a", record, [](Mm& s) { s.member("a").member("b") = s.member("a"); },
+         [](const Mm& s) { return Mm(s.member("a").member("b")); }, [](const Mm& s) { return Mm(s.member("a")); }},
+        {"c{2}{1} = c", nested_cell, [&](Mm& c) { c.br(two).br(one) = c; },
+         [&](const Mm& c) { return Mm(c.br(two).br(one)); }, [](const Mm& c) { return c; }},
+        {"c{2}{1}{3} = the element c{2} itself", nested_cell, [&](Mm& c) { c.br(two).br(one).br(three) = c.mr(2); },
+         [&](const Mm& c) { return Mm(c.br(two).br(one).br(three)); }, [&](const Mm& c) { return Mm(c.br(two)); }},
+        {"c{3}(3:4) = the element c{3} itself", nested_cell,
+         [&](Mm& c) { c.br(three)(colon(3.0, 4.0)) = c.mr(3); },
+         [&](const Mm& c) { return Mm(Mm(c.br(three))(colon(3.0, 4.0))); }, [&](const Mm& c) { return Mm(c.br(three)); }},
+        {"s.v(:, end + 1) = s.v", record, [&](Mm& s) { s.member("v")(c_p, colon(3.0, 4.0)) = s.member("v"); },
+         [&](const Mm& s) { return Mm(Mm(s.member("v"))(colon(3.0, 4.0))); },
+         [&](const Mm& s) { return Mm(s.member("v")); }},
+    };
+    for (const Case& c : cases) {
+        for (bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", shared" : ""));
+            Mm x = c.start();
+            const Mm before = c.start();
+            const Mm copy = shared ? x : Mm();
+            c.statement(x);
+            EXPECT_EQ(test::fingerprint(c.written(x)), test::fingerprint(c.source(before)));
+            EXPECT_EQ(mm_access::header_fault(x), nullptr);
+            if (shared) {
+                EXPECT_EQ(test::fingerprint(copy), test::fingerprint(before)) << "the copy changed";
+            }
+        }
+    }
+}
+
 TEST(IndexChain, AFailingChainChangesNoLevel)
 {
     Mm p(i_o, "p", 0);
