@@ -4,8 +4,13 @@
 // so its time per append does not grow with the count from 10^4 to 10^5
 // appends beyond what fresh memory costs v(k) = k too. Growth by rows,
 // x(end + 1, :) = row, moves every column each time and is shown at small
-// counts: its time per append rises with the count.
+// counts: its time per append rises with the count. The same appends to a
+// vector inside a struct field or a cell element, at one and two levels,
+// from 10^4 to 10^6 appends, beside the plain append of the same kind.
 #include "bench_util.hpp"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +120,90 @@ void RowAppend(benchmark::State& state)
     state.SetLabel("3 columns; baseline: v(k) = k, as many appends");
 }
 BENCHMARK(RowAppend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same appends to a vector inside a struct or a cell: the element is
+// written where it is, as a variable's is, so the time per append stays
+// near that of the plain append, v(k) = k for elements and x(:, k) = col
+// for columns.
+const Mm one(1.0), two(2.0), three(3.0);
+
+Mm struct_with(const char* field, const Mm& value)
+{
+    Mm s;
+    s.member(field) = value;
+    return s;
+}
+
+struct Nested {
+    const char* what;
+    bool columns;
+    Mm (*root)();  // with the vector empty
+    void (*append)(Mm& root, const Mm& k, const Mm& col);
+};
+const std::vector<Nested> nested_forms = {
+    {"s.f(end + 1) = v", false, [] { return struct_with("f", Mm()); },
+     [](Mm& s, const Mm& k, const Mm&) { s.member("f")(k) = k; }},
+    {"s(2).f(end + 1) = v", false,
+     [] {
+         Mm s;
+         s(three).member("f") = Mm();
+         return s;
+     },
+     [](Mm& s, const Mm& k, const Mm&) { s(two).member("f")(k) = k; }},
+    {"c{2}(end + 1) = v", false, [] { return cell(one, three); },
+     [](Mm& c, const Mm& k, const Mm&) { c.br(two)(k) = k; }},
+    {"s.a.b(end + 1) = v", false, [] { return struct_with("a", struct_with("b", Mm())); },
+     [](Mm& s, const Mm& k, const Mm&) { s.member("a").member("b")(k) = k; }},
+    {"c{2}.f(end + 1) = v", false,
+     [] {
+         Mm c = cell(one, three);
+         c.br(two) = struct_with("f", Mm());
+         return c;
+     },
+     [](Mm& c, const Mm& k, const Mm&) { c.br(two).member("f")(k) = k; }},
+    {"s.f{2}(end + 1) = v", false, [] { return struct_with("f", cell(one, three)); },
+     [](Mm& s, const Mm& k, const Mm&) { s.member("f").br(two)(k) = k; }},
+    {"s.f(:, end + 1) = col", true, [] { return struct_with("f", Mm()); },
+     [](Mm& s, const Mm& k, const Mm& col) { s.member("f")(c_p, k) = col; }},
+    {"c{2}(:, end + 1) = col", true, [] { return cell(one, three); },
+     [](Mm& c, const Mm& k, const Mm& col) { c.br(two)(c_p, k) = col; }},
+};
+
+// n appends of a form from empty.
+void append_nested(const Nested& form, const Mm& col, int n)
+{
+    Mm root = form.root();
+    Mm k(0.0);
+    for (int j = 1; j <= n; ++j) {
+        *k.addr() = j;
+        form.append(root, k, col);
+    }
+    benchmark::DoNotOptimize(root.size());
+}
+
+// x_baseline: the time per append over that of the same append to a
+// variable (v(k) = k, or x(:, k) = col with the same 3-row column).
+void NestedAppend(benchmark::State& state)
+{
+    const Nested& form = nested_forms[state.range(0)];
+    const int n = static_cast<int>(state.range(1));
+    const Mm col = column_of(3);
+    bench::run_with_baseline(
+        state,
+        [&] { append_nested(form, col, n); },
+        [&] {
+            if (form.columns)
+                append_columns(col, n);
+            else
+                append_elements(n);
+        });
+    report_per_append(state, n);
+    state.SetLabel(std::string(form.what) + (form.columns ? "; baseline: x(:, k) = col, 3 rows" : "; baseline: v(k) = k"));
+}
+BENCHMARK(NestedAppend)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10000, 100000, 1000000}})
+    ->ArgNames({"form", "appends"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

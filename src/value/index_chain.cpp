@@ -23,10 +23,11 @@ Mm empty_cell() { return Mm(0, 0, 0, 0, 0, qv_cell); }
 
 // Makes x's storage its own, so that writing into it changes no other value.
 // False when the copy was refused (x is then as it was, still shared).
-bool unshare(Mm& x)
+inline bool unshare(Mm& x)
 {
-    if (x.dirty())
-        x.deepcopy(x, qv_none);
+    if (!x.dirty())
+        return true;
+    x.deepcopy(x, qv_none);
     return !x.dirty();
 }
 
@@ -199,9 +200,32 @@ bool assign_brace(Mm& x, const Mr& r, const Mm& y)
     return undo.commit(store(x, r, y));
 }
 
+// The field list of element `at` of struct array x, made x's own: x is
+// unshared, and a list shared with another struct (or of the wrong length)
+// is copied at its exact size, like every field list. Null when a copy was
+// refused under an error hook that returns; x is then as it was in value.
+Mm* own_field_list(Mm& x, int at)
+{
+    const int nfields = x.getnfields();
+    if (!unshare(x) || x.gettype() != qv_cell || at >= x.size())
+        return nullptr;
+    Mm& element = x.getpr((Mm*)nullptr)[at];
+    if (element.gettype() == qv_cell && element.size() == nfields && !element.dirty())
+        return &element;
+    {
+        Mm grown = field_cell_with(element, nfields);
+        if (grown.gettype() != qv_cell || grown.size() != nfields)
+            return nullptr;
+        element = grown;
+    }
+    return element.dirty() ? nullptr : &element;
+}
+
 // x.f = y: only the first element of a struct array receives the value.
 bool assign_field(Mm& x, const char* field, const Mm& y)
 {
+    // y as it is now: it may be x itself (s.f = s), which changes below.
+    const Mm value(y);
     std::optional<replaced_target> undo;
     if (x.gettype() != qv_cell || (!x.isstruct() && x.size() > 0)) {
         undo.emplace(x);
@@ -222,22 +246,12 @@ bool assign_field(Mm& x, const char* field, const Mm& y)
         *one.getpr((Mm*)nullptr) = values;
         x = one;
     }
-    // Each step below checks what it built: after "Out of memory!" under a
-    // hook that returns, a value may be left empty.
-    if (!unshare(x) || x.gettype() != qv_cell || x.size() < 1)
+    // After "Out of memory!" under a hook that returns, a value may be left
+    // empty: the list is checked before the write.
+    Mm* list = own_field_list(x, 0);
+    if (!list)
         return undo ? undo->commit(false) : false;
-    Mm& element = *x.getpr((Mm*)nullptr);
-    // A field list shared with another struct is copied before the write,
-    // at its exact size like every field list.
-    if (element.gettype() != qv_cell || element.size() != nfields || element.dirty()) {
-        Mm grown = field_cell_with(element, nfields);
-        if (grown.gettype() != qv_cell || grown.size() != nfields)
-            return undo ? undo->commit(false) : false;  // refused under a returning hook
-        element = grown;
-    }
-    if (element.dirty() || element.gettype() != qv_cell || element.size() != nfields)
-        return undo ? undo->commit(false) : false;
-    element.getpr((Mm*)nullptr)[k] = y;
+    list->getpr((Mm*)nullptr)[k] = value;
     return undo ? undo->commit(true) : true;
 }
 
@@ -260,13 +274,12 @@ bool assign_into(Mm& x, const Mr& r, const Mm& y)
     }
 }
 
-// x(i) = y with a double x and y, none of them sparse, N-d or a struct:
-// nothing to settle, the one-index engine takes it as it is.
-bool plain_one_index(const Mr& r, const Mm& y)
+// x(i) = y, r holding i, with a double x and y, none of them sparse, N-d
+// or a struct: nothing to settle, the one-index engine takes it as it is.
+bool plain_one_index(const Mm& x, const Mr& r, const Mm& y)
 {
-    if (r.ischained() || r.getkind() != Mr_paren || r.getnidx() != 1 || !r.getbase())
+    if (r.getkind() != Mr_paren || r.getnidx() != 1)
         return false;
-    const Mm& x = *r.getbase();
     const Mm& i = r.getindex(0);
     return x.gettype() == qv_double && y.gettype() == qv_double && !x.getclassid() && !x.getfields() &&
            !y.getfields() && !x.issparse() && !y.issparse() && !i.issparse() && x.getndims() == 2 &&
@@ -303,9 +316,114 @@ Mm& indexed_root(const Mr& r)
     return x;
 }
 
+// The one position of base that r's indices select, as a read of r finds
+// it; -1 when they select none, several, or one past base's elements.
+int single_position(const Mm& base, const Mr& r)
+{
+    const int n = r.getnidx();
+    if (n < 1 || n > 4)
+        return -1;
+    const Mm* ix[4] = {};
+    bool scalars = true;
+    for (int d = 0; d < n; ++d) {
+        const Mm& i = r.getindex(d);
+        ix[d] = &i;
+        scalars = scalars && i.gettype() == qv_double && !i.issparse() && !i.islogical() && i.getnnz() == 1 &&
+                  i.rows() == 1 && i.cols() == 1 && !is_colon_index(i);
+    }
+    if (scalars) {
+        // What the walk finds for scalar indices, without building it: one
+        // index counts through all elements, several each through its own
+        // extent.
+        if (n == 1) {
+            const int p = index_position(mm_access::single_element(*ix[0]));
+            return p >= 0 && p < base.size() ? p : -1;
+        }
+        std::int64_t at = 0;
+        for (int d = n - 1; d >= 0; --d) {
+            const int p = index_position(mm_access::single_element(*ix[d]));
+            if (p < 0 || p >= base.getdims()[d])
+                return -1;
+            at = at * base.getdims()[d] + p;
+        }
+        return static_cast<int>(at);
+    }
+    index_walk w(base, n, ix, false);
+    if (w.index_counts() != 1)
+        return -1;
+    w.index_walk_start();
+    const std::int64_t at = w.next_index_offset(false, false);
+    return at >= 0 && at < base.size() ? static_cast<int>(at) : -1;
+}
+
+// Whether reading or writing x through an index runs a method of its class.
+bool indexed_by_class(const Mm& x)
+{
+    return x.getclassid() != 0 && (has_class_method(x, "subsref") || has_class_method(x, "subsasgn"));
+}
+
+Mm* own_element(const Mr& p, const Mm& source, bool& refused);
+
+// The value that reference p indexes: the root variable, or the element
+// its parent names. Null when that is the source object itself: unsharing
+// it on the way would change the source before it is stored.
+Mm* indexed_value(const Mr& p, const Mm& source, bool& refused)
+{
+    Mm* x = p.ischained() ? (p.getparent() ? own_element(*p.getparent(), source, refused) : nullptr)
+                          : const_cast<Mm*>(p.getbase());
+    return x == &source ? nullptr : x;
+}
+
+// Where the value that p reads lives in its root variable, c{k} or s.f or
+// s(k).f at any depth, with every container on the way made the root's own
+// (the value itself may still be shared). Null when p reads no element that
+// exists as it stands (a missing field or position, several elements, a
+// class with its own indexing) or when a container on the way is the
+// source object of the assignment: the chain is then copied in and out.
+// refused: an unsharing copy was refused under an error hook that returns.
+Mm* own_element(const Mr& p, const Mm& source, bool& refused)
+{
+    if (p.getkind() == Mr_brace) {
+        Mm* c = indexed_value(p, source, refused);
+        if (!c || c->gettype() != qv_cell || c->isstruct() || indexed_by_class(*c))
+            return nullptr;
+        const int at = single_position(*c, p);
+        if (at < 0)
+            return nullptr;
+        refused = !unshare(*c);
+        return refused ? nullptr : c->getpr((Mm*)nullptr) + at;
+    }
+    if (p.getkind() != Mr_field)
+        return nullptr;
+    // s(k).f names a field of element k of s; s.f one of the only element.
+    const Mr* element_ref = p.ischained() && p.getparent() && p.getparent()->getkind() == Mr_paren ? p.getparent()
+                                                                                                    : nullptr;
+    Mm* s = indexed_value(element_ref ? *element_ref : p, source, refused);
+    if (!s || !s->isstruct() || s->gettype() != qv_cell || indexed_by_class(*s))
+        return nullptr;
+    const int at = element_ref ? single_position(*s, *element_ref) : s->size() == 1 ? 0 : -1;
+    const int k = s->findfield(p.getfieldname(), 0);
+    if (at < 0 || k < 0)
+        return nullptr;
+    Mm* list = s->getpr((Mm*)nullptr) + at;
+    if (list->gettype() != qv_cell || list->size() != s->getnfields() || list == &source)
+        return nullptr;  // a read would not find the field's value there, or the list is the source
+    if (s->dirty() || list->dirty()) {
+        list = own_field_list(*s, at);
+        refused = !list;
+        if (refused)
+            return nullptr;
+    }
+    return list->getpr((Mm*)nullptr) + k;
+}
+
+// Whether the element in slot may be written where it is: no method of its
+// class runs, which could reach the container while the element changes.
+bool writable_in_place(const Mm& slot) { return slot.getclassid() == 0 || !has_class_method(slot, "subsasgn"); }
+
 void assign_reference(const Mr& r, const Mm& y)
 {
-    if (plain_one_index(r, y)) {
+    if (!r.ischained() && r.getbase() && plain_one_index(*r.getbase(), r, y)) {
         assign_one(indexed_root(r), y, r.getindex(0));
         return;
     }
@@ -313,17 +431,34 @@ void assign_reference(const Mr& r, const Mm& y)
         y.warn_uninit();
         return;
     }
-    // Holds the source for the whole assignment: it may live inside the
-    // target, whose storage the engines may replace.
-    const Mm keep(y);
-    if (r.ischained() && r.getparent() && denotes_several(*r.getparent())) {
-        // Copy in, change, copy out would write one changed copy over each.
-        error("A {}-reference to several elements can not be indexed further in an assignment");
-        return;
-    }
     if (r.ischained() && r.getparent()) {
+        if (denotes_several(*r.getparent())) {
+            // Copy in, change, copy out would write one changed copy over each.
+            error("A {}-reference to several elements can not be indexed further in an assignment");
+            return;
+        }
+        // The element the parent names is changed where it is. Copy in and
+        // copy out would write back the same value, but the copy read in
+        // shares the element's storage, so that every change copied the
+        // whole element; in place the element is held as a variable is,
+        // and an append fills its spare room.
+        bool refused = false;
+        Mm* slot = own_element(*r.getparent(), y, refused);
+        if (refused)
+            return;
+        if (slot && writable_in_place(*slot)) {
+            if (plain_one_index(*slot, r, y)) {
+                assign_one(*slot, y, r.getindex(0));
+            } else {
+                const Mm keep(y);  // y may live inside the element, whose storage the engines may replace
+                assign_into(*slot, r, y);
+            }
+            return;
+        }
         // Copy in, change, copy out: the level above receives the changed
-        // value, up to the root variable.
+        // value, up to the root variable. The source is held for the whole
+        // assignment: it may live inside the root.
+        const Mm keep(y);
         Mm x(*r.getparent(), 0);
         if (assign_into(x, r, y))
             assign_reference(*r.getparent(), x);
@@ -333,6 +468,9 @@ void assign_reference(const Mr& r, const Mm& y)
         error("index reference without a value to index");
         return;
     }
+    // Held for the whole assignment: y may live inside the target, whose
+    // storage the engines may replace.
+    const Mm keep(y);
     assign_into(indexed_root(r), r, y);
 }
 

@@ -73,11 +73,13 @@ Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3, con
 }
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p),
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(1), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p),
+      index{&i1, nullptr, nullptr, nullptr}
 {
-    const Mm* v[] = {&i1};
-    take_indices(1, v);
+    // A double index is borrowed as it is: the chained appends of a loop
+    // take no other step here.
+    if (i1.gettype() != qv_double)
+        take_index(0, i1);
 }
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2)

@@ -432,9 +432,17 @@ int Mm::findfield(const char* field, int raise) const
             error("%s.%s: not a structure", matrix_display_name(*this), field);
         return -1;
     }
-    for (int k = 0; k < nfields; ++k)
-        if (std::strcmp(fields[k], field) == 0)
+    // Names are short: compared here, not through a call per field.
+    for (int k = 0; k < nfields; ++k) {
+        const char* a = fields[k];
+        const char* b = field;
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == *b)
             return k;
+    }
     if (raise)
         error("%s.%s: structure field does not exist", matrix_display_name(*this), field);
     return -1;

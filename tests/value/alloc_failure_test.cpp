@@ -17,6 +17,11 @@ TEST(AllocationFailure, Indexing)
     a_struct.member("a") = Mm(1.0);
     const Mm cells = test::cell_row({Mm(1.0), test::text("ab"), counting({2, 2})});
     const Mm seven_two_i = test::complex(1, 1, {7}, {2});
+    Mm record;
+    record.member("v") = test::row({1, 2, 3});
+    record.member("w") = cells;
+    const Mm tables = test::cell_row({Mm(1.0), counting({3, 2})});
+    const Mm column = counting({3, 1});
     test::sweep_allocations({
         {"scalar read", counting({3, 3}), [=](Mm& x) { x = Mm(x(two, three)); }},
         {"scalar read into x", Mm(0.0), [=](Mm& x) {
@@ -78,6 +83,29 @@ TEST(AllocationFailure, Indexing)
         // level that does not exist yet: a refusal there is healed by the
         // write, like "member growth" above.
         {"member of a record past the end", a_struct, [=](Mm& x) { x(three).member("a") = seven; }},
+        // Writes inside a field or a cell element go where the element is,
+        // once every container on the way is the target's own.
+        {"append inside a field", record, [=](Mm& x) { x.member("v")(Mm(4.0)) = seven; }, keeps_target},
+        {"append inside a field of a shared record", record,
+         [=](Mm& x) {
+             Mm other = x;
+             x.member("v")(Mm(4.0)) = seven;
+         },
+         keeps_target},
+        {"append inside a field read out", record,
+         [=](Mm& x) {
+             const Mm v(x.member("v"));
+             x.member("v")(Mm(4.0)) = seven;
+         },
+         keeps_target},
+        {"column append inside a cell element", tables, [=](Mm& x) { x.br(two)(c_p, three) = column; },
+         keeps_target},
+        {"deletion inside a cell in a field", record, [=](Mm& x) { x.member("w").br(three)(two) = x_M; },
+         keeps_target},
+        {"appends inside a nested field", Mm(), [=](Mm& x) {
+             for (int k = 1; k <= 20; ++k)
+                 x.member("a").member("b")(Mm(double(k))) = Mm(double(k));
+         }},
         {"fractional append", counting({1, 3}), [=](Mm& x) {
              x.deepcopy(x, qv_none);
              x(Mm(3.5)) = seven;
