@@ -44,20 +44,9 @@ std::string text_of(const Object& o, const char* name);
 // A text object: drawn at its "Position" with its "String", unclipped.
 bool is_text(const Object& o);
 
-// The rows of a character matrix, trailing blanks dropped.
-std::vector<std::string> text_rows(const Prop& p);
-
-// The lines a text shows: one per row of its character matrix, and a row
-// broken again at each newline character; blank lines at the end dropped.
-std::vector<std::string> text_lines(const Prop& p);
-
 // The lines of a label of an axes (the handle of a text object whose
 // "String" shows, or the text itself); none when it shows nothing.
 std::vector<std::string> label_of(const Object& ax, const char* name);
-
-// The items of a control's "String": its lines, or the parts of a single
-// line between its bars ("one|two").
-std::vector<std::string> control_items(const Object& c);
 
 bool colour_letter(char c, Rgb& out);
 

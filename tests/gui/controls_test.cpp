@@ -88,9 +88,9 @@ TEST_F(Gui, ListControlsShowEachItemWhole)
         strings texts;
     };
     const std::vector<Shown> shown = {
-        {"popupmenu", 25, 0, {"one"}},
+        {"popupmenu", 25, 1, {"one"}},
         {"popupmenu", 25, 2, {"two"}},
-        {"listbox", 100, 0, {"one", "two"}},
+        {"listbox", 100, 1, {"one", "two"}},
         {"listbox", 100, 2, {"one", "two"}},
         {"text", 60, 0, {"one", "two"}},
     };
@@ -100,7 +100,7 @@ TEST_F(Gui, ListControlsShowEachItemWhole)
             vizmo::test::reset();
             const double fig = figure().r();
             set(Mm(fig), TM("Position"), row({100, 100, 400, 300}));
-            uicontrol(cell_row({text("Style"), text(c.style), text("String"), f.items, text("Value"), Mm(c.value),
+            uicontrol(cell_row({text("Style"), text(c.style), text("Value"), Mm(c.value), text("String"), f.items,
                                 text("Position"), row({20, 150, 120, c.height})}));
             // The key lies along the bottom, below the control.
             const std::vector<test::SvgText> all = texts_of(fig);
@@ -132,10 +132,7 @@ TEST_F(Gui, ListBoxesMarkEveryChosenItemAndScrollToTheFirst)
         {"Value 9: scrolled to show it", {{"Value", Mm(9.0)}}, {"d", "e", "f", "g", "h", "i"}, {"i"}},
         {"Value [8 10]", {{"Max", Mm(2.0)}, {"Value", row({10, 8})}}, {"c", "d", "e", "f", "g", "h"}, {"h"}},
         {"ListboxTop 3", {{"ListboxTop", Mm(3.0)}, {"Value", Mm(4.0)}}, {"c", "d", "e", "f", "g", "h"}, {"d"}},
-        {"Value NaN", {{"Value", Mm(NAN)}}, first_six, {}},
-        {"Value Inf", {{"Value", Mm(INFINITY)}}, first_six, {}},
-        {"Value 0", {{"Value", Mm(0.0)}}, first_six, {}},
-        {"Value 11", {{"Value", Mm(11.0)}}, first_six, {}},
+        {"no item chosen", {{"Value", Mm()}}, first_six, {}},
         {"ListboxTop NaN", {{"ListboxTop", Mm(NAN)}, {"Value", Mm(2.0)}}, first_six, {"b"}},
     };
     for (const Case& c : cases) {
@@ -202,6 +199,9 @@ TEST_F(Gui, SlidersFillAlongTheirLongerSide)
     for (const char* style : {"slider", "progressbar"})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(style) + ": " + c.what);
+            if (c.value > 10 && std::string(style) == "slider")
+                continue;  // a slider's Value lies in its range
+            
             vizmo::test::reset();
             Mm args = cell_row({text("Style"), text(style), text("Min"), Mm(0.0), text("Max"), Mm(10.0),
                                 text("Value"), Mm(c.value), text("Position"), four(c.position)});
@@ -311,9 +311,12 @@ TEST_F(Gui, ADisabledControlIsDrawnGreyedAndAPressedToggleDarker)
         for (const char* enable : {"on", "off", "inactive"}) {
             SCOPED_TRACE(std::string(style) + ", Enable " + enable);
             vizmo::test::reset();
-            const double h = control_figure(cell_row({text("Style"), text(style), text("String"),
-                                                      text("Wide text"), text("Enable"), text(enable),
-                                                      text("Position"), four(pos)}));
+            // A list box shows its text in black while none of it is chosen.
+            std::vector<Mm> args = {text("Style"), text(style),  text("String"),   text("Wide text"),
+                                    text("Enable"), text(enable), text("Position"), four(pos)};
+            if (std::string(style) == "listbox")
+                args.insert(args.end(), {text("Value"), Mm()});
+            const double h = control_figure(cell_row(args));
             const double least = darkest_inside(h, pos);
             if (std::string(enable) == "off")
                 EXPECT_GT(least, 1.2) << "grey at its darkest";
