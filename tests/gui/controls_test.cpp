@@ -5,6 +5,7 @@
 #include "gui_fixture.hpp"
 #include "temp_dir.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,83 @@ TEST_F(Gui, ADisabledControlIsDrawnGreyedAndAPressedToggleDarker)
     EXPECT_LT(mean_inside(1, 1), mean_inside(0, 1) - 0.5);
     EXPECT_LT(mean_inside(5, 5), mean_inside(0, 5) - 0.5);
     EXPECT_NEAR(mean_inside(3, 5), mean_inside(0, 5), 1e-9) << "pressed only at Max";
+}
+
+TEST_F(Gui, AControlThatIsOffOrInactiveTakesNoActionFromTheUser)
+{
+    // Every style, and a menu item, on, off and inactive, each acted on by
+    // the scripted user in every way a program waits for one: its callback
+    // runs (and a check box or radio button changes) only while it is on;
+    // a press on it is a press only then.
+    struct Action {
+        const char* what;
+        std::size_t callbacks;  // the actions on the control pushed
+        std::function<void(double fig, double h)> act;
+    };
+    const std::vector<Action> actions = {
+        {"an action taken by uiwait", 1,
+         [](double fig, double h) {
+             vizmo::test::push_callback(h);
+             vizmo::test::push_resume();
+             uiwait(Mm(fig));
+         }},
+        {"an action taken by waitforbuttonpress", 1,
+         [](double, double h) {
+             vizmo::test::push_callback(h);
+             vizmo::test::push_key(13);
+             EXPECT_EQ(waitforbuttonpress().r(), 1);
+         }},
+        {"two actions taken by waitfor", 2, [](double, double h) {
+             vizmo::test::push_callback(h);
+             vizmo::test::push_callback(h);
+             waitfor(Mm(h));
+         }},
+        {"a press taken by waitforbuttonpress", 0, [](double fig, double h) {
+             vizmo::test::push_mouse(h, 5, 5, 1);
+             vizmo::test::push_key(13);
+             const bool on = prop_text(h, "Enable") == "on";
+             EXPECT_EQ(waitforbuttonpress().r(), on ? 0 : 1);
+             EXPECT_EQ(prop_values(fig, "CurrentObject"), on ? std::vector<double>{h} : std::vector<double>{})
+                 << "the press lands on it only while it is on";
+             if (on)
+                 EXPECT_EQ(waitforbuttonpress().r(), 1) << "the key is left for the next wait";
+         }},
+    };
+    const strings kinds = {"pushbutton", "togglebutton", "checkbox", "radiobutton", "edit",     "text",
+                           "slider",     "progressbar",  "listbox",  "popupmenu",   "frame",    "menu item"};
+    for (const std::string& kind : kinds)
+        for (const char* enable : {"on", "off", "inactive"})
+            for (const Action& a : actions) {
+                SCOPED_TRACE(kind + ", Enable " + enable + ": " + a.what);
+                vizmo::test::reset();
+                gui_test::ran().clear();
+                const double fig = figure().r();
+                const double h =
+                    kind == "menu item"
+                        ? uimenu(cell_row({text("Label"), text("Go"), text("Callback"), text("clicked"),
+                                           text("Enable"), text(enable)}))
+                              .r()
+                        : uicontrol(cell_row({text("Style"), text(kind.c_str()), text("Callback"), text("clicked"),
+                                              text("Enable"), text(enable)}))
+                              .r();
+                const std::vector<double> value = prop_values(h, "Value");
+                a.act(fig, h);
+                const bool on = std::string(enable) == "on";
+                EXPECT_EQ(gui_test::ran(), on ? strings(a.callbacks, "clicked") : strings{});
+                if (kind == "checkbox" || kind == "radiobutton")
+                    EXPECT_EQ(prop_values(h, "Value") != value, on && a.callbacks % 2 == 1)
+                        << "its Value changes only when acted on";
+                EXPECT_EQ(vizmo::test::pending_events(), 0u) << "every event was taken";
+            }
+    // A menu item under a menu that is off cannot be reached.
+    vizmo::test::reset();
+    gui_test::ran().clear();
+    figure();
+    const double menu = uimenu(cell_row({text("Label"), text("File"), text("Enable"), text("off")})).r();
+    const double item = uimenu(cell_row({Mm(menu), text("Label"), text("Open"), text("Callback"), text("open")})).r();
+    vizmo::test::push_callback(item);
+    uiwait();
+    EXPECT_TRUE(gui_test::ran().empty());
 }
 
 TEST_F(Gui, UicontrolWritesItsPropertiesInOrder)
