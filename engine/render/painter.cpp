@@ -311,9 +311,6 @@ void text_object_box(cairo_t* cr, const Object& t, double x, double y, double bo
         }
 }
 
-namespace {
-
-// The lines of l broken at spaces into lines that fit room at its size.
 Label wrapped(cairo_t* cr, const Label& l, double room)
 {
     Label out = l;
@@ -341,8 +338,6 @@ Label wrapped(cairo_t* cr, const Label& l, double room)
     }
     return out;
 }
-
-} // namespace
 
 Label fit_label(cairo_t* cr, Label l, double room)
 {

@@ -112,6 +112,9 @@ struct Label {
 Label label_style(const Object& ax, const char* name, double size);
 // Draws a label in its colour, size and face.
 void show_label_lines(cairo_t* cr, const Label& l, double x, double y, double ax, double ay, double angle = 0);
+// The lines of l broken at spaces into lines that fit room at its size (a
+// word longer than room keeps a line of its own).
+Label wrapped(cairo_t* cr, const Label& l, double room);
 // A label that fits in room pixels along its lines: as it is when it
 // does; else broken at spaces into at most two more lines, at its size or
 // smaller down to a third of it; failing that, shrunk whole to fit.
@@ -364,7 +367,8 @@ struct Painter {
     void pie3d(const std::vector<double>& sweeps, double cx, double cy, double radius);
     void surface(const Object& s, const Object& ax, const Scale& xs, const Scale& ys, const Projection* p);
     void image(const Object& ax, const Scale& x, const Scale& y);
-    void control(const Object& c);
+    // A control and its text, which shows within its box only.
+    void control(double handle, const Object& c);
     // The frame of a polar axes (and its rings, spokes and their labels
     // when its grid is on), under the series; sets polar_outer.
     void polar_frame(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,
