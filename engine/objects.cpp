@@ -1188,10 +1188,9 @@ bool object_refuses(const Object& o, const char* name, const miniM* v, long long
     };
     if (o.kind == Kind::axes &&
         (names_property(name, "XLim") || names_property(name, "YLim") || names_property(name, "ZLim"))) {
-        if (!empty && !v->isString && n == 2 && std::isfinite(v->data[0]) && std::isfinite(v->data[1]))
+        // No limits at all leave the drawing to find its own.
+        if (empty || (!v->isString && n == 2 && std::isfinite(v->data[0]) && std::isfinite(v->data[1])))
             return false;
-        if (empty)
-            return false;  // as it always was: the drawing finds limits of its own
         why = std::string(name) + ": " + shown_value(v, n) + " are no limits: use [low high], two finite numbers";
         return true;
     }
@@ -1226,8 +1225,9 @@ bool object_refuses(const Object& o, const char* name, const miniM* v, long long
 }
 
 // After a write that moved a control's style, items or range, its choice
-// is one they can show: a slider's Value is brought into its range, and a
-// list that no longer has the items its Value names chooses its first.
+// is one they can show: a slider's Value is brought into its range, a list
+// box keeps the items it chose that are still there (else it chooses its
+// first), and a pop-up menu whose item is gone chooses its first.
 void settle_control(Object& c, std::string_view name)
 {
     if (equal_folded(name, "Style"))

@@ -112,9 +112,6 @@ struct Label {
 Label label_style(const Object& ax, const char* name, double size);
 // Draws a label in its colour, size and face.
 void show_label_lines(cairo_t* cr, const Label& l, double x, double y, double ax, double ay, double angle = 0);
-// The lines of l broken at spaces into lines that fit room at its size (a
-// word longer than room keeps a line of its own).
-Label wrapped(cairo_t* cr, const Label& l, double room);
 // A label that fits in room pixels along its lines: as it is when it
 // does; else broken at spaces into at most two more lines, at its size or
 // smaller down to a third of it; failing that, shrunk whole to fit.
@@ -124,6 +121,9 @@ Label fit_label(cairo_t* cr, Label l, double room);
 void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4]);
 // The room that lines beyond the first take, one above another.
 double lines_extra(cairo_t* cr, std::size_t lines, double size);
+// The lines of l broken at spaces into lines that fit room at its size (a
+// word longer than room keeps a line of its own).
+Label wrapped(cairo_t* cr, const Label& l, double room);
 
 // Tick labels: as show_text, except that "10^n" draws as 10 with n raised.
 double label_width(cairo_t* cr, const std::string& s, double size);

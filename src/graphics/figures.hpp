@@ -18,8 +18,6 @@ void run_default_callbacks(const Mm& h, const char* kind);
 // the error goes on: a refused constructor leaves no half-made object.
 void build_or_discard(const Mm& handles, const std::function<void()>& build);
 
-#include <functional>
-
 // How one kind of graphics object is built. Every constructor follows the
 // same order: parent, hold the parent's NextPlot at "add", create, chart type
 // and parent, data, the caller's pairs, the root's default callbacks, then
