@@ -533,12 +533,21 @@ Mm create_object_sequence(const object_kind& kind, const Mm& args,
             newplot();
     }
     const Mm h(vizmo_create_object(kind.type_name, -1));
-    set(h, pn_ChartType, TM(kind.chart_type));
-    set(h, pn_Parent, parent);
-    if (data)
-        data(h, parent);
-    if (kind.apply_pairs)
-        set_props_from(h, args, k + 1);
+    try {
+        build_or_discard(h, [&] {
+            set(h, pn_ChartType, TM(kind.chart_type));
+            set(h, pn_Parent, parent);
+            if (data)
+                data(h, parent);
+            if (kind.apply_pairs)
+                set_props_from(h, args, k + 1);
+        });
+    } catch (...) {
+        // The parent goes back to the plot it held.
+        if (kind.hold_next_plot && vizmo_is_handle(first_of(parent)))
+            set(parent, pn_NextPlot, saved);
+        throw;
+    }
     const std::string create = std::string("Default") + kind.callbacks + "CreateFcn";
     const std::string remove = std::string("Default") + kind.callbacks + "DeleteFcn";
     set(h, Mm((CL(pn_CreateFcn), get(number(0), TM(create.c_str())))));
