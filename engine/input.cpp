@@ -10,6 +10,19 @@ namespace {
 // What one event did to the caller that took it.
 enum class Outcome { mouse, key, closed, passed };
 
+// Whether the user can act on o: a control or menu item that is off or
+// inactive takes neither a press nor an action, and an item of a menu
+// that is off cannot be reached.
+bool usable(const Object& o)
+{
+    for (const Object* at = &o; at; at = at->kind == Kind::uimenu ? find(at->parent) : nullptr) {
+        const std::string enable = prop_text(*at, "Enable");
+        if (equal_folded(enable, "off") || equal_folded(enable, "inactive"))
+            return false;
+    }
+    return true;
+}
+
 Outcome apply(const Event& ev)
 {
     Engine& e = engine();
@@ -19,6 +32,10 @@ Outcome apply(const Event& ev)
         Object* f = find(fig);
         if (!f) {
             record("mouse passed %s", handle_text(ev.obj).c_str());
+            return Outcome::passed;
+        }
+        if (!usable(*find(ev.obj))) {
+            record("mouse disabled %s", handle_text(ev.obj).c_str());
             return Outcome::passed;
         }
         put_number(*f, "CurrentObject", ev.obj);
@@ -44,6 +61,10 @@ Outcome apply(const Event& ev)
         Object* o = find(ev.obj);
         if (!o) {
             record("callback passed %s", handle_text(ev.obj).c_str());
+            return Outcome::passed;
+        }
+        if (!usable(*o)) {
+            record("callback disabled %s", handle_text(ev.obj).c_str());
             return Outcome::passed;
         }
         if (o->style == "checkbox" || o->style == "radiobutton")

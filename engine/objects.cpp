@@ -23,6 +23,11 @@ constexpr std::size_t max_log_lines = 100000;
 constexpr std::size_t max_property_names_bytes = 9998;
 constexpr std::size_t max_writes_kept = 4096;
 
+// The styles of the engine's controls.
+constexpr std::string_view control_styles[] = {"pushbutton", "togglebutton", "checkbox", "radiobutton",
+                                               "edit",       "text",         "slider",   "progressbar",
+                                               "listbox",    "popupmenu",    "frame"};
+
 Object make_root();
 
 Engine* build_engine()
@@ -374,6 +379,8 @@ void apply_defaults(Object& o, double h)
     case Kind::figure:
         copy_from_root(o, "Color", "DefaultFigureColor");
         copy_from_root(o, "Position", "DefaultFigurePosition");
+        // Where a new axes goes unless told: clf writes it again.
+        copy_from_root(o, "DefaultAxesPosition", "DefaultAxesPosition");
         put_text(o, "Units", "pixels");
         put_number(o, "CurrentAxes", -1);
         put_text(o, "Visible", "on");
@@ -394,7 +401,10 @@ void apply_defaults(Object& o, double h)
         put_text(o, "Style", o.style);
         copy_from_root(o, "BackgroundColor", "DefaultUIcontrolBackgroundColor");
         copy_from_root(o, "ForegroundColor", "DefaultUIControlForegroundColor");
-        put_number(o, "Value", 0);
+        // A list or a pop-up menu starts on its first item.
+        put_number(o, "Value", o.style == "listbox" || o.style == "popupmenu" ? 1 : 0);
+        put_number(o, "Min", 0);
+        put_number(o, "Max", o.style == "progressbar" ? 100 : 1);
         put_text(o, "String", "");
         // A control made without a place shows at the lower left of its
         // figure, in pixels, as a new control does on screen.
@@ -802,7 +812,7 @@ bool colour_word(const miniM* v, long long n)
 }
 
 // A value as the user wrote it: a text in quotes, numbers in brackets
-// (the first six).
+// (the first six, row by row).
 std::string shown_value(const miniM* v, long long n)
 {
     if (v->isString) {
@@ -811,10 +821,12 @@ std::string shown_value(const miniM* v, long long n)
             s.push_back(code_byte(v->data[k]));
         return "'" + s + "'";
     }
+    const long long rows = v->ndims == 2 && v->dims[0] > 0 ? v->dims[0] : 1, cols = n / rows;
     std::string shown;
     for (long long k = 0; k < n && k < 6; ++k) {
+        const long long i = k / cols, j = k % cols;
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%s%.6g", k ? " " : "", v->data[k]);
+        std::snprintf(buf, sizeof buf, "%s%.6g", k == 0 ? "" : j == 0 ? "; " : " ", v->data[j * rows + i]);
         shown += buf;
     }
     if (n > 6)
@@ -959,23 +971,293 @@ Check check_value(const char* name, const miniM* v, long long n, double& index, 
         why = std::string(name) + ": " + shown_value(v, n) + " is no font size: use a number above 0 and at most 200";
         return Check::refused;
     }
+    if (names_property(name, "Rotation")) {
+        if (!v->isString && n == 1 && std::isfinite(v->data[0]))
+            return Check::ok;
+        why = std::string(name) + ": " + shown_value(v, n) + " is no angle: use one finite number of degrees";
+        return Check::refused;
+    }
+    if (names_property(name, "CLim")) {
+        // A colour is a place between the limits: with none between them
+        // (or the pair reversed) no value has one.
+        if (!v->isString && n == 2 && std::isfinite(v->data[0]) && std::isfinite(v->data[1]) &&
+            v->data[0] < v->data[1])
+            return Check::ok;
+        why = std::string(name) + ": " + shown_value(v, n) +
+              " are no colour limits: use [low high], two finite numbers with low below high";
+        return Check::refused;
+    }
+    if (names_property(name, "ColorMap")) {
+        bool ok = !v->isString && v->ndims == 2 && v->dims[1] == 3;
+        for (long long k = 0; ok && k < n; ++k)
+            ok = v->data[k] >= 0 && v->data[k] <= 1;
+        if (ok)
+            return Check::ok;
+        why = std::string(name) + ": " + shown_value(v, n) +
+              " is no colormap: use rows of [r g b], each of r, g, b from 0 to 1";
+        return Check::refused;
+    }
     return Check::ok;
 }
 
-// An axes' limits are a pair of finite numbers; written largest first
-// they turn the axis over, and a pair of equal ones leaves the drawing to
-// find limits of its own. Images keep limits of their own, with their own
-// rules, under the same names.
-bool limits_refused(const Object& o, const char* name, const miniM* v, long long n, std::string& why)
+bool all_finite(const miniM* v, long long n)
 {
-    if (o.kind != Kind::axes)
+    if (v->isString)
         return false;
-    if (!names_property(name, "XLim") && !names_property(name, "YLim") && !names_property(name, "ZLim"))
-        return false;
-    if (!v->isString && n == 2 && std::isfinite(v->data[0]) && std::isfinite(v->data[1]))
-        return false;
-    why = std::string(name) + ": " + shown_value(v, n) + " are no limits: use [low high], two finite numbers";
+    for (long long k = 0; k < n; ++k)
+        if (!std::isfinite(v->data[k]))
+            return false;
     return true;
+}
+
+std::string shown_number(double x)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", x);
+    return buf;
+}
+
+// How a position places its object: a box of four numbers whose width and
+// height are above 0, the same that may be 0 (a static text of no width
+// shows its text about its place), or a point of two or three numbers.
+enum class Place { none, box, open_box, point };
+
+Place position_rule(const Object& o, std::string_view name)
+{
+    if (equal_folded(name, "Position")) {
+        switch (o.kind) {
+        case Kind::root:
+        case Kind::figure:
+        case Kind::axes: return Place::box;
+        case Kind::uicontrol: return o.style == "text" ? Place::open_box : Place::box;
+        case Kind::line: return is_text_object(o) ? Place::point : Place::none;
+        default: return Place::none;
+        }
+    }
+    if (equal_folded(name, "RealPosition"))
+        return o.kind == Kind::axes ? Place::box : Place::none;
+    for (std::string_view kind : {"Figure", "Axes", "Uicontrol"})
+        if (equal_folded(name, "Default" + std::string(kind) + "Position"))
+            return Place::box;
+    return equal_folded(name, "DefaultTextPosition") ? Place::point : Place::none;
+}
+
+bool places(Place rule, const miniM* v, long long n)
+{
+    if (!v || !all_finite(v, n))
+        return false;
+    if (rule == Place::point)
+        return n == 2 || n == 3;
+    const bool open = rule == Place::open_box;
+    return n == 4 && (open ? v->data[2] >= 0 : v->data[2] > 0) && (open ? v->data[3] >= 0 : v->data[3] > 0);
+}
+
+std::string place_refusal(Place rule)
+{
+    if (rule == Place::point)
+        return " is no position: use [x y] or [x y z], finite numbers";
+    return std::string(" is no position: use [left bottom width height], four finite numbers with width and height ") +
+           (rule == Place::open_box ? "0 or above" : "above 0");
+}
+
+// The objects whose placement has units, and the root defaults for them.
+bool has_units(const Object& o, std::string_view name)
+{
+    if (equal_folded(name, "Units"))
+        return o.kind == Kind::root || o.kind == Kind::figure || o.kind == Kind::axes || o.kind == Kind::uicontrol;
+    for (std::string_view kind : {"Figure", "Axes", "Uicontrol"})
+        if (equal_folded(name, "Default" + std::string(kind) + "Units"))
+            return true;
+    return false;
+}
+
+std::string quoted_list(const std::vector<std::string_view>& words, const char* last)
+{
+    std::string list;
+    for (std::size_t k = 0; k < words.size(); ++k)
+        list += std::string(k == 0 ? "" : k + 1 == words.size() ? last : ", ") + "'" + std::string(words[k]) + "'";
+    return list;
+}
+
+// A slider's range and a progress bar's run from Min up to Max.
+bool ranged(std::string_view style) { return style == "slider" || style == "progressbar"; }
+
+double control_min(const Object& c) { return prop_number(c, "Min", 0); }
+double control_max(const Object& c) { return prop_number(c, "Max", c.style == "progressbar" ? 100 : 1); }
+
+// Which of a control's properties hold its choice or its range.
+bool choice_or_range(std::string_view name)
+{
+    return equal_folded(name, "Value") || equal_folded(name, "Min") || equal_folded(name, "Max");
+}
+
+// A control's choice and range, each a finite number: a slider's or a
+// progress bar's Min lies below its Max, and a slider's Value between them
+// (a progress bar shows a value past an end at that end); a list box
+// chooses any of its items (or none), a pop-up menu one of them (item 1
+// of a menu that has none yet).
+bool choice_refused(const Object& c, std::string_view name, const miniM* v, long long n, std::string& why)
+{
+    const std::string shown = std::string(name) + ": " + shown_value(v, n);
+    const bool is_value = equal_folded(name, "Value");
+    const bool list = c.style == "listbox" || c.style == "popupmenu";
+    if (is_value && list) {
+        const double items = std::max<double>(1, static_cast<double>(control_items(c).size()));
+        bool ok = !v->isString && (c.style == "listbox" || n == 1);
+        for (long long k = 0; ok && k < n; ++k)
+            ok = v->data[k] >= 1 && v->data[k] <= items && v->data[k] == std::floor(v->data[k]);
+        if (ok)
+            return false;
+        const std::string count = shown_number(items);
+        why = shown + (c.style == "listbox" ? " names no items of this list box: use item numbers from 1 to "
+                                            : " names no item of this pop-up menu: use one item number from 1 to ") +
+              count;
+        return true;
+    }
+    if (n != 1 || !all_finite(v, n)) {
+        why = shown + (is_value ? " is no value" : " is no end of a range") + ": use one finite number";
+        return true;
+    }
+    const double x = v->data[0], lo = control_min(c), hi = control_max(c);
+    if (!ranged(c.style))
+        return false;
+    if (equal_folded(name, "Min") && !(x < hi)) {
+        why = shown + " is not below Max (" + shown_number(hi) + "): write Max first";
+        return true;
+    }
+    if (equal_folded(name, "Max") && !(x > lo)) {
+        why = shown + " is not above Min (" + shown_number(lo) + "): write Min first";
+        return true;
+    }
+    if (is_value && c.style == "slider" && !(x >= lo && x <= hi)) {
+        why = shown + " lies outside the slider's range: use a number from Min (" + shown_number(lo) + ") to Max (" +
+              shown_number(hi) + ")";
+        return true;
+    }
+    return false;
+}
+
+// The styles a control takes, and what its other values must be for one:
+// a box to draw it in (only a static text may have no width or height) and
+// a range that runs upwards for a slider or a progress bar.
+bool style_refused(const Object& c, const miniM* v, long long n, std::string& why)
+{
+    std::string style;
+    for (long long k = 0; v && v->isString && k < n; ++k)
+        style.push_back(code_byte(v->data[k]));
+    style = fold(style);
+    const std::vector<std::string_view> known =
+        c.kind == Kind::hwcontrol ? std::vector<std::string_view>{"comport"}
+                                  : std::vector<std::string_view>(std::begin(control_styles), std::end(control_styles));
+    if (std::find(known.begin(), known.end(), style) == known.end()) {
+        why = "Style: " + (n ? shown_value(v, n) : std::string("''")) + " is no " +
+              (c.kind == Kind::hwcontrol ? "hardware control style: use " : "control style: use one of ") +
+              quoted_list(known, " or ");
+        return true;
+    }
+    if (c.kind != Kind::uicontrol)
+        return false;
+    const Prop* pos = find_prop(c, "Position");
+    if (style != "text" && pos && pos->data.size() == 4 && !(pos->data[2] > 0 && pos->data[3] > 0)) {
+        why = "Style: '" + style + "' needs a Position of width and height above 0 (this control's are " +
+              shown_number(pos->data[2]) + " and " + shown_number(pos->data[3]) + ")";
+        return true;
+    }
+    Object as = c;
+    as.style = style;
+    if (ranged(style) && !(control_min(as) < control_max(as))) {
+        why = "Style: '" + style + "' needs Min below Max (this control's are " + shown_number(control_min(as)) +
+              " and " + shown_number(control_max(as)) + ")";
+        return true;
+    }
+    return false;
+}
+
+// The values whose meaning depends on the object they are written to: an
+// axes' limits (written largest first they turn the axis over, and a pair
+// of equal ones leaves the drawing to find limits of its own; images keep
+// limits of their own under the same names), a position and its units,
+// and a control's style, range and choice. Refused with the reason why;
+// an empty value (v may be null) too, where the property has none.
+bool object_refuses(const Object& o, const char* name, const miniM* v, long long n, std::string& why)
+{
+    const bool empty = !v || n == 0;
+    auto refuse_empty = [&](const char* what) {
+        why = std::string(name) + ": an empty value is no " + what;
+        return true;
+    };
+    if (o.kind == Kind::axes &&
+        (names_property(name, "XLim") || names_property(name, "YLim") || names_property(name, "ZLim"))) {
+        // No limits at all leave the drawing to find its own.
+        if (empty || (!v->isString && n == 2 && std::isfinite(v->data[0]) && std::isfinite(v->data[1])))
+            return false;
+        why = std::string(name) + ": " + shown_value(v, n) + " are no limits: use [low high], two finite numbers";
+        return true;
+    }
+    if (const Place rule = position_rule(o, name); rule != Place::none) {
+        if (empty)
+            return refuse_empty("position");
+        if (places(rule, v, n))
+            return false;
+        why = std::string(name) + ": " + shown_value(v, n) + place_refusal(rule);
+        return true;
+    }
+    if (has_units(o, name)) {
+        static const std::vector<std::string_view> units = {"pixels", "normalized"};
+        if (empty)
+            return refuse_empty("unit");
+        std::string s;
+        for (long long k = 0; v->isString && k < n; ++k)
+            s.push_back(code_byte(v->data[k]));
+        if (v->isString && std::any_of(units.begin(), units.end(), [&](std::string_view u) { return equal_folded(s, u); }))
+            return false;
+        why = std::string(name) + ": " + shown_value(v, n) + " is not one of " + quoted_list(units, ", ");
+        return true;
+    }
+    if ((o.kind == Kind::uicontrol || o.kind == Kind::hwcontrol) && equal_folded(name, "Style"))
+        return style_refused(o, v, n, why);
+    if (o.kind == Kind::uicontrol && choice_or_range(name)) {
+        if (empty)
+            return o.style == "listbox" && equal_folded(name, "Value") ? false : refuse_empty("number");
+        return choice_refused(o, name, v, n, why);
+    }
+    return false;
+}
+
+// After a write that moved a control's style, items or range, its choice
+// is one they can show: a slider's Value is brought into its range, a list
+// box keeps the items it chose that are still there (else it chooses its
+// first), and a pop-up menu whose item is gone chooses its first.
+void settle_control(Object& c, std::string_view name)
+{
+    if (equal_folded(name, "Style"))
+        c.style = fold(prop_text(c, "Style"));
+    else if (!equal_folded(name, "String") && !equal_folded(name, "Min") && !equal_folded(name, "Max"))
+        return;
+    const Prop* value = find_prop(c, "Value");
+    const std::vector<double> chosen = value && !value->is_string ? value->data : std::vector<double>{};
+    if (c.style == "slider") {
+        const double at = chosen.size() == 1 && std::isfinite(chosen[0]) ? chosen[0] : control_min(c);
+        const double kept = std::clamp(at, control_min(c), control_max(c));
+        if (chosen.size() != 1 || kept != chosen[0])
+            put_number(c, "Value", kept);
+    } else if (c.style == "listbox" || c.style == "popupmenu") {
+        const double items = std::max<double>(1, static_cast<double>(control_items(c).size()));
+        std::vector<double> kept;
+        for (double k : chosen)
+            if (k >= 1 && k <= items && k == std::floor(k))
+                kept.push_back(k);
+        if (c.style == "popupmenu" && kept.size() != 1)
+            kept = {1};
+        if (c.style == "listbox" && kept.empty() && !chosen.empty())
+            kept = {1};
+        if (kept != chosen) {
+            const int dims[2] = {kept.empty() ? 0 : 1, static_cast<int>(kept.size())};
+            put_matrix(c, "Value", 2, dims, kept.data(), false);
+        }
+    } else if (chosen.size() != 1 || !std::isfinite(chosen[0])) {
+        put_number(c, "Value", 0);
+    }
 }
 
 // The engine's own colour properties, and root defaults for them
@@ -1003,6 +1285,7 @@ const char* checked_meaning(std::string_view name)
     static constexpr std::pair<std::string_view, const char*> known[] = {
         {"LineWidth", "line width"}, {"MarkerSize", "marker size"}, {"LineStyle", "line style"},
         {"Marker", "marker"},        {"Visible", "switch: use 'on' or 'off'"}, {"FontSize", "font size"},
+        {"Rotation", "angle"},       {"CLim", "pair of colour limits"},        {"ColorMap", "colormap"},
     };
     for (const auto& [k, what] : known)
         if (names_property(name, k))
@@ -1345,9 +1628,6 @@ double vizmo_create_object(const char* type, int n) try
         return h;
     }
 
-    static const char* const styles[] = {"pushbutton", "edit",     "text",    "progressbar",
-                                         "checkbox",   "radiobutton", "slider", "listbox",
-                                         "popupmenu",  "frame",    "togglebutton"};
     Object o;
     const std::string t = fold(type);
     if (t == "axes")
@@ -1365,7 +1645,7 @@ double vizmo_create_object(const char* type, int n) try
     else if (t == "comport") {
         o.kind = Kind::hwcontrol;
         o.style = t;
-    } else if (std::find(std::begin(styles), std::end(styles), t) != std::end(styles)) {
+    } else if (std::find(std::begin(control_styles), std::end(control_styles), t) != std::end(control_styles)) {
         o.kind = Kind::uicontrol;
         o.style = t;
     } else {
@@ -1492,9 +1772,12 @@ void vizmo_set_property(double h, const char* name, const miniM* value) try
     // A checked property has no empty value: the drawing would fall back
     // on something the program never asked for.
     if (!value || n == 0) {
-        if (const char* what = checked_meaning(name)) {
+        std::string why;
+        if (const char* what = checked_meaning(name))
+            why = std::string(name) + ": an empty value is no " + what;
+        if (!why.empty() || object_refuses(*o, name, value, n, why)) {
             record("set refused %s %s (empty value)", handle_text(h).c_str(), name);
-            report_error(std::string(name) + ": an empty value is no " + what);
+            report_error(why);
             return;
         }
     }
@@ -1502,7 +1785,7 @@ void vizmo_set_property(double h, const char* name, const miniM* value) try
         double index = 0;
         std::string why;
         Check c = check_value(name, value, n, index, why);
-        if (c == Check::ok && limits_refused(*o, name, value, n, why))
+        if (c == Check::ok && object_refuses(*o, name, value, n, why))
             c = Check::refused;
         if (c == Check::refused) {
             // Nothing is stored: the object keeps the value it had.
@@ -1530,6 +1813,8 @@ void vizmo_set_property(double h, const char* name, const miniM* value) try
         }
     }
     store_value(*o, name, value, n);
+    if (o->kind == Kind::uicontrol)
+        settle_control(*o, name);
     // Limits a program writes hold until it sets the mode back to "auto".
     if (o->kind == Kind::axes && value && n > 0 && !value->isString)
         for (const char* axis : {"X", "Y", "Z"})

@@ -141,6 +141,14 @@ void note_write(Object& o, const char* name);
 std::string prop_text(const Object& o, std::string_view name);
 double prop_number(const Object& o, std::string_view name, double fallback);
 void apply_defaults(Object& o, double h);
+// The rows of a character matrix, trailing blanks dropped.
+std::vector<std::string> text_rows(const Prop& p);
+// The lines a text shows: one per row of its character matrix, and a row
+// broken again at each newline character; blank lines at the end dropped.
+std::vector<std::string> text_lines(const Prop& p);
+// The items of a control's "String": its lines, or the parts of a single
+// line between its bars ("one|two").
+std::vector<std::string> control_items(const Object& c);
 // What "name" of h reads, computed properties included; false for an
 // unknown name or a dead handle.
 // A stored value is lent through *lent instead of copied into out when

@@ -111,9 +111,11 @@ Modes modes();
 // written, or the engine was built without the renderer.
 bool render_png(double fig, const std::string& path);
 // The texts a raster of the figure shows in the roles "xtick", "ytick",
-// "title", "xlabel", "ylabel", "text" (a text object) and "legend" (an entry's line): the axes each belongs to, its text and
-// its box in pixels (left, top, right, bottom; the advance along it, the
-// font size across). Empty without the renderer.
+// "title", "xlabel", "ylabel", "text" (a text object), "legend" (an
+// entry's line) and "control" (a control's text, as far as it shows; axes
+// then holds the control): the axes each belongs to, its text and its box
+// in pixels (left, top, right, bottom; the advance along it, the font size
+// across). Empty without the renderer.
 struct DrawnText {
     double axes = 0;
     std::string role, text;

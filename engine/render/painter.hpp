@@ -46,20 +46,9 @@ std::string text_of(const Object& o, const char* name);
 // A text object: drawn at its "Position" with its "String", unclipped.
 bool is_text(const Object& o);
 
-// The rows of a character matrix, trailing blanks dropped.
-std::vector<std::string> text_rows(const Prop& p);
-
-// The lines a text shows: one per row of its character matrix, and a row
-// broken again at each newline character; blank lines at the end dropped.
-std::vector<std::string> text_lines(const Prop& p);
-
 // The lines of a label of an axes (the handle of a text object whose
 // "String" shows, or the text itself); none when it shows nothing.
 std::vector<std::string> label_of(const Object& ax, const char* name);
-
-// The items of a control's "String": its lines, or the parts of a single
-// line between its bars ("one|two").
-std::vector<std::string> control_items(const Object& c);
 
 bool colour_letter(char c, Rgb& out);
 
@@ -135,6 +124,9 @@ Label fit_label(cairo_t* cr, Label l, double room, double tall = INFINITY);
 void text_object_box(cairo_t* cr, const Object& t, double x, double y, double box[4]);
 // The room that lines beyond the first take, one above another.
 double lines_extra(cairo_t* cr, std::size_t lines, double size);
+// The lines of l broken at spaces into lines that fit room at its size (a
+// word longer than room keeps a line of its own).
+Label wrapped(cairo_t* cr, const Label& l, double room);
 
 // Tick labels: as show_text, except that "10^n" draws as 10 with n raised.
 double label_width(cairo_t* cr, const std::string& s, double size);
@@ -391,7 +383,8 @@ struct Painter {
     void pie3d(const std::vector<double>& sweeps, double cx, double cy, double radius);
     void surface(const Object& s, const Object& ax, const Scale& xs, const Scale& ys, const Projection* p);
     void image(const Object& ax, const Scale& x, const Scale& y);
-    void control(const Object& c);
+    // A control and its text, which shows within its box only.
+    void control(double handle, const Object& c);
     // The frame of a polar axes (and its rings, spokes and their labels
     // when its grid is on), under the series; sets polar_outer.
     void polar_frame(const Object& ax, const std::vector<const Object*>& items, double bx, double by, double bw,

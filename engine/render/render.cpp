@@ -72,7 +72,7 @@ void Painter::figure()
         if (o.kind == Kind::axes)
             axes(h, o);
         else if (o.kind == Kind::uicontrol)
-            control(o);
+            control(h, o);
         else if (o.kind == Kind::uimenu) {
             const std::string label =
                 menu_label(text_of(o, "Label").empty() ? text_of(o, "String") : text_of(o, "Label"));
@@ -86,7 +86,7 @@ void Painter::figure()
     }
 }
 
-void Painter::control(const Object& c)
+void Painter::control(double handle, const Object& c)
 {
     std::vector<double> pos = numbers(c, "Position");
     if (pos.size() < 4)
@@ -105,12 +105,14 @@ void Painter::control(const Object& c)
     // control of no width or no height has no box to draw (a label placed
     // by its centre point shows only its text).
     const bool label = c.style == "text";
+    const bool boxed = w > 0 && h > 0;
     const double value = prop_number(c, "Value", 0);
     // A toggle button stands pressed while its Value is its Max.
     const bool pressed = c.style == "togglebutton" && value == prop_number(c, "Max", 1);
-    if (!enabled(c))
+    const bool usable = enabled(c);
+    if (!usable)
         fg = greyed;
-    if (w > 0 && h > 0) {
+    if (boxed) {
         cairo_rectangle(cr, x, y, w, h);
         set_colour(cr, pressed ? Rgb{0.6 * bg.r, 0.6 * bg.g, 0.6 * bg.b} : bg);
         if (label) {
@@ -131,26 +133,68 @@ void Painter::control(const Object& c)
             cairo_rectangle(cr, x + 1, y + 1 + (h - 2) * (1 - t), w - 2, (h - 2) * t);
         else
             cairo_rectangle(cr, x + 1, y + 1, (w - 2) * t, h - 2);
-        cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+        if (usable)
+            cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+        else
+            set_colour(cr, greyed);
         cairo_fill(cr);
     }
     double text_x = x + 4;
     if (c.style == "checkbox" || c.style == "radiobutton") {
+        // A check box is a square, a radio button a circle; either is
+        // filled while chosen.
         const double s = std::min(h - 4, 12.0);
-        cairo_rectangle(cr, x + 3, y + (h - s) / 2, s, s);
+        if (c.style == "radiobutton")
+            cairo_arc(cr, x + 3 + s / 2, y + h / 2, s / 2, 0, 2 * M_PI);
+        else
+            cairo_rectangle(cr, x + 3, y + (h - s) / 2, s, s);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_fill_preserve(cr);
         set_colour(cr, fg);
+        cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         if (value != 0) {
-            cairo_rectangle(cr, x + 5, y + (h - s) / 2 + 2, s - 4, s - 4);
+            if (c.style == "radiobutton")
+                cairo_arc(cr, x + 3 + s / 2, y + h / 2, std::max(0.0, s / 2 - 3), 0, 2 * M_PI);
+            else
+                cairo_rectangle(cr, x + 5, y + (h - s) / 2 + 2, s - 4, s - 4);
             cairo_fill(cr);
         }
         text_x += s + 4;
     }
     set_colour(cr, fg);
     const std::vector<std::string> items = control_items(c);
-    const double size = std::clamp(h * 0.6, 6.0, 12.0);
+    // A size the program wrote; else one the box holds.
+    const double written = prop_number(c, "FontSize", 0);
+    const double size = written >= 1 && written <= 200 ? written : std::clamp(h * 0.6, 6.0, 12.0);
+    // A control's text shows only within its box (a text of no box only
+    // within the figure): in what follows, room is the part of the box a
+    // text may take, and each text drawn is noted as far as it shows.
+    double room[4] = {0, 0, static_cast<double>(width), static_cast<double>(height)};
+    auto clip_to = [&](double left, double top, double right, double bottom) {
+        room[0] = std::max(left, 0.0);
+        room[1] = std::max(top, 0.0);
+        room[2] = std::min(right, static_cast<double>(width));
+        room[3] = std::min(bottom, static_cast<double>(height));
+        cairo_rectangle(cr, room[0], room[1], std::max(0.0, room[2] - room[0]), std::max(0.0, room[3] - room[1]));
+        cairo_clip(cr);
+    };
+    auto text_at = [&](const std::vector<std::string>& lines, double tx, double ty, double ax, double ay) {
+        show_lines(cr, lines, tx, ty, size, ax, ay);
+        if (!record || lines.empty())
+            return;
+        double across = 0;
+        for (const std::string& line : lines)
+            across = std::max(across, text_width(cr, line, size));
+        const double tall = 0.75 * size + lines_extra(cr, lines.size(), size);
+        const double left = std::max(tx - ax * across, room[0]), right = std::min(tx + (1 - ax) * across, room[2]);
+        const double top = std::max(ty - ay * tall, room[1]), bottom = std::min(ty + (1 - ay) * tall, room[3]);
+        if (left < right && top < bottom)
+            note_text(handle, "control", lines[0], left, top, right, bottom);
+    };
+    cairo_save(cr);
+    if (boxed)
+        clip_to(x + 1, y + 1, x + w - 1, y + h - 1);
     if (c.style == "listbox") {
         // One item per line, every chosen one (the whole numbers of Value,
         // counted from 1) marked. The list starts at ListboxTop when the
@@ -171,56 +215,61 @@ void Painter::control(const Object& c)
             start = static_cast<std::size_t>(top[0]) - 1;
         else if (first < items.size() && first >= whole)
             start = first + 1 - whole;
-        cairo_save(cr);
-        cairo_rectangle(cr, x + 1, y + 1, std::max(0.0, w - 2), std::max(0.0, h - 2));
-        cairo_clip(cr);
         for (std::size_t k = start; k < items.size() && 2 + (k - start) * line < h; ++k) {
             const double top = y + 2 + static_cast<double>(k - start) * line;
             if (chosen[k]) {
                 cairo_rectangle(cr, x + 2, top, w - 4, line);
-                cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+                if (usable)
+                    cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+                else
+                    set_colour(cr, greyed);
                 cairo_fill(cr);
                 cairo_set_source_rgb(cr, 1, 1, 1);
             } else {
                 set_colour(cr, fg);
             }
-            show_text(cr, items[k], text_x, top + line / 2, size, 0, 0.5);
+            text_at({items[k]}, text_x, top + line / 2, 0, 0.5);
         }
-        cairo_restore(cr);
-        return;
-    }
-    if (c.style == "popupmenu") {
+    } else if (c.style == "popupmenu") {
         // The chosen item (Value, counted from 1; the first when none is
-        // chosen) beside the arrow that opens the list.
+        // chosen) beside the arrow that opens the list, and kept off it.
         const std::size_t chosen = value >= 1 && value <= static_cast<double>(items.size())
                                        ? static_cast<std::size_t>(value) - 1
                                        : 0;
-        if (!items.empty())
-            show_text(cr, items[chosen], text_x, y + h / 2, size, 0, 0.5);
         const double a = std::min(h * 0.3, 5.0);
         cairo_move_to(cr, x + w - 6 - 2 * a, y + h / 2 - a / 2);
         cairo_line_to(cr, x + w - 6, y + h / 2 - a / 2);
         cairo_line_to(cr, x + w - 6 - a, y + h / 2 + a / 2);
         cairo_close_path(cr);
         cairo_fill(cr);
-        return;
-    }
-    if (label) {
-        // A static text shows every line, stacked about its centre.
-        show_lines(cr, items, x + w / 2, y + h / 2, size, 0.5, 0.5);
-        return;
-    }
-    if (c.style == "edit" && prop_number(c, "Max", 1) - prop_number(c, "Min", 0) > 1) {
+        if (!items.empty()) {
+            if (boxed)
+                clip_to(x + 1, y + 1, x + w - 8 - 2 * a, y + h - 1);
+            text_at({items[chosen]}, text_x, y + h / 2, 0, 0.5);
+        }
+    } else if (label) {
+        // A static text shows every line, broken at spaces to fit its box,
+        // stacked about the middle of the box (from its top when they do
+        // not all fit) and placed across it as its HorizontalAlignment says
+        // (centred unless told).
+        const std::string align = fold(prop_text(c, "HorizontalAlignment"));
+        const double ax = align == "left" ? 0 : align == "right" ? 1 : 0.5;
+        const double inset = boxed ? 2 : 0;
+        Label shown;
+        shown.lines = items;
+        shown.size = size;
+        if (boxed)
+            shown = wrapped(cr, shown, w - 2 * inset);
+        const bool fits = !boxed || 0.75 * size + lines_extra(cr, shown.lines.size(), size) <= h - 2 * inset;
+        text_at(shown.lines, x + inset + ax * (w - 2 * inset), fits ? y + h / 2 : y + inset, ax, fits ? 0.5 : 0);
+    } else if (c.style == "edit" && prop_number(c, "Max", 1) - prop_number(c, "Min", 0) > 1) {
         // A box that takes several lines shows them from its top; the lines
         // past its bottom are cut off.
-        cairo_save(cr);
-        cairo_rectangle(cr, x + 1, y + 1, std::max(0.0, w - 2), std::max(0.0, h - 2));
-        cairo_clip(cr);
-        show_lines(cr, items, text_x, y + 3, size, 0, 0);
-        cairo_restore(cr);
-        return;
+        text_at(items, text_x, y + 3, 0, 0);
+    } else {
+        text_at({items.empty() ? std::string() : items[0]}, text_x, y + h / 2, 0, 0.5);
     }
-    show_text(cr, items.empty() ? std::string() : items[0], text_x, y + h / 2, size, 0, 0.5);
+    cairo_restore(cr);
 }
 
 void Painter::hosted(double h, const Object& ax)

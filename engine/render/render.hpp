@@ -24,8 +24,9 @@ bool capture(double h, Prop& out);
 bool automatic_limits(double h, int axis, double& lo, double& hi);
 
 // A text the renderer drew, for tests to check where it went: the axes it
-// belongs to, its role ("xtick", "ytick", "title", "xlabel", "ylabel", "text", "legend"),
-// its text and its box in pixels (the advance along, the font size across).
+// belongs to (the control, for a control's text), its role ("xtick",
+// "ytick", "title", "xlabel", "ylabel", "text", "legend", "control"), its
+// text and its box in pixels (the advance along, the font size across).
 struct DrawnText {
     double axes = 0;
     std::string role, text;

@@ -1,6 +1,7 @@
 // Axes decorations: the subplot grid, grid lines, hold, limits and axis
 // modes, the view, the legend and the four axes labels. Every value lives in
 // the engine's objects; nothing is kept here.
+#include "graphics/figures.hpp"
 #include "graphics/properties.hpp"
 #include "graphics/property_names.hpp"
 #include "velkor/array.h"
@@ -57,8 +58,17 @@ Mm make_label(const Mm& args, const Mm& property, const char* empty_message)
     } else {
         h = text(Mm((CL(pn_Parent), a)));
     }
-    set(a, property, h);
-    set_props_from(h, args, start);
+    const Mm before = get(a, property);
+    try {
+        build_or_discard(h, [&] {
+            set(a, property, h);
+            set_props_from(h, args, start);
+        });
+    } catch (...) {
+        // A refused pair leaves the axes with the label it had.
+        set(a, property, before);
+        throw;
+    }
     return h;
 }
 
@@ -166,11 +176,20 @@ Mm axis(const Mm& a)
         warning(TM("axis: unknown argument"));
         return x_M;
     }
-    set(gca(), pn_XLim, row({element(a, 1), element(a, 2)}));
-    if (a.size() >= 4)
-        set(gca(), pn_YLim, row({element(a, 3), element(a, 4)}));
-    if (a.size() >= 6)
-        set(gca(), pn_ZLim, row({element(a, 5), element(a, 6)}));
+    // Every pair is checked before any is written: a refused call leaves
+    // the axes as they were.
+    const char* const names[] = {"XLim", "YLim", "ZLim"};
+    const int pairs = a.size() >= 6 ? 3 : a.size() >= 4 ? 2 : 1;
+    for (int k = 0; k < pairs; ++k) {
+        const double lo = element(a, 2 * k + 1), hi = element(a, 2 * k + 2);
+        if (!std::isfinite(lo) || !std::isfinite(hi)) {
+            error("%s: [%.6g %.6g] are no limits: use [low high], two finite numbers", names[k], lo, hi);
+            return x_M;
+        }
+    }
+    const Mm ax = gca();
+    for (int k = 0; k < pairs; ++k)
+        set(ax, TM(names[k]), row({element(a, 2 * k + 1), element(a, 2 * k + 2)}));
     return x_M;
 }
 
@@ -306,12 +325,15 @@ Mm subplot(const Mm& m_, const Mm& n_, const Mm& p_)
 
 Mm subplot(const Mm& name, const Mm& pos)
 {
-    if (pos.size() != 4 || pos.gettype() != qv_double || !same_text(name, pn_Position)) {
+    const double P[4] = {element(pos, 1), element(pos, 2), element(pos, 3), element(pos, 4)};
+    // A place with no room is refused before any axes it overlaps goes.
+    const bool room = std::isfinite(P[0]) && std::isfinite(P[1]) && std::isfinite(P[2]) && std::isfinite(P[3]) &&
+                      P[2] > 0 && P[3] > 0;
+    if (pos.size() != 4 || pos.gettype() != qv_double || !same_text(name, pn_Position) || !room) {
         error("subplot('position',pos): pos should be [left botttom width height], in (0..1)");
-        if (pos.size() < 4 || pos.gettype() != qv_double)
+        if (pos.size() < 4 || pos.gettype() != qv_double || !room)
             return x_M;  // nothing to place without four numbers
     }
-    const double P[4] = {element(pos, 1), element(pos, 2), element(pos, 3), element(pos, 4)};
     const Mm kids = get(gcf(), pn_Children);
     bool found = false;
     for (int i = 1; i <= kids.size() && kids.gettype() == qv_double; ++i) {

@@ -70,6 +70,18 @@ void run_default_callbacks(const Mm& h, const char* kind)
     run_callback_hook(get(h, pn_CreateFcn));
 }
 
+void build_or_discard(const Mm& handles, const std::function<void()>& build)
+{
+    try {
+        build();
+    } catch (...) {
+        for (int k = 1, n = handles.gettype() == qv_double ? handles.size() : 0; k <= n; ++k)
+            if (const double h = *handles.addr(k); h != 0 && vizmo_is_handle(h))
+                vizmo_set_property(h, "Kill", nullptr);
+        throw;
+    }
+}
+
 Mm open_figure(double n)
 {
     const int number_of_figure = static_cast<int>(std::trunc(n));
@@ -391,15 +403,27 @@ Mm axes(const Mm& args)
         units = pv_normalized;
     }
     const Mm h(vizmo_create_object("Axes", -1));
-    set(h, pn_Parent, parent);
-    set(h, pn_Refresh, number(0));
-    set(h, pn_Units, units);
-    set(h, pn_Position, pos);
-    set(h, pn_NextPlot, pv_replace);
-    set(gcf(), pn_CurrentAxes, h);
-    cla(pv_reset);
-    set_given(h, pn_Color, get(parent, pn_DefaultAxesColor));
-    set_props_from(h, args, k + 1);
+    Mm figure, current;
+    try {
+        build_or_discard(h, [&] {
+            set(h, pn_Parent, parent);
+            set(h, pn_Refresh, number(0));
+            set(h, pn_Units, units);
+            set(h, pn_Position, pos);
+            set(h, pn_NextPlot, pv_replace);
+            figure = gcf();
+            current = get(figure, pn_CurrentAxes);
+            set(figure, pn_CurrentAxes, h);
+            cla(pv_reset);
+            set_given(h, pn_Color, get(parent, pn_DefaultAxesColor));
+            set_props_from(h, args, k + 1);
+        });
+    } catch (...) {
+        // The axes that was current stays current.
+        if (vizmo_is_handle(first_of(current)))
+            set(figure, pn_CurrentAxes, current);
+        throw;
+    }
     run_default_callbacks(h, "Axes");
     return h;
 }
@@ -509,12 +533,21 @@ Mm create_object_sequence(const object_kind& kind, const Mm& args,
             newplot();
     }
     const Mm h(vizmo_create_object(kind.type_name, -1));
-    set(h, pn_ChartType, TM(kind.chart_type));
-    set(h, pn_Parent, parent);
-    if (data)
-        data(h, parent);
-    if (kind.apply_pairs)
-        set_props_from(h, args, k + 1);
+    try {
+        build_or_discard(h, [&] {
+            set(h, pn_ChartType, TM(kind.chart_type));
+            set(h, pn_Parent, parent);
+            if (data)
+                data(h, parent);
+            if (kind.apply_pairs)
+                set_props_from(h, args, k + 1);
+        });
+    } catch (...) {
+        // The parent goes back to the plot it held.
+        if (kind.hold_next_plot && vizmo_is_handle(first_of(parent)))
+            set(parent, pn_NextPlot, saved);
+        throw;
+    }
     const std::string create = std::string("Default") + kind.callbacks + "CreateFcn";
     const std::string remove = std::string("Default") + kind.callbacks + "DeleteFcn";
     set(h, Mm((CL(pn_CreateFcn), get(number(0), TM(create.c_str())))));

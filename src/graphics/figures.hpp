@@ -4,6 +4,8 @@
 
 #include "velkor/value.h"
 
+#include <functional>
+
 // Selects figure n (writing "Show" 1) or opens it, n being a number an int
 // holds (figure() refuses others) or -1 for the next free one; a refusal of
 // the engine comes back as its negative handle with nothing written.
@@ -11,8 +13,10 @@ Mm open_figure(double n);
 // Sets h's CreateFcn and DeleteFcn from the root's Default<kind>CreateFcn
 // and Default<kind>DeleteFcn, then runs the CreateFcn.
 void run_default_callbacks(const Mm& h, const char* kind);
-
-#include <functional>
+// Runs build, which writes the properties of the new objects in handles;
+// when an error leaves it, every one of them still alive is deleted and
+// the error goes on: a refused constructor leaves no half-made object.
+void build_or_discard(const Mm& handles, const std::function<void()>& build);
 
 // How one kind of graphics object is built. Every constructor follows the
 // same order: parent, hold the parent's NextPlot at "add", create, chart type

@@ -43,6 +43,18 @@ Mm im2double(const Mm& a)
 
 Mm im2double(const Mm& a, const Mm&) { return im2double(a); }
 
+bool colour_limits(double& lo, double& hi)
+{
+    if (!(lo <= hi))
+        return false;
+    if (lo == hi) {
+        const double d = lo - 1 == lo ? std::fabs(lo) / 8 : 1;
+        lo -= d;
+        hi += d;
+    }
+    return true;
+}
+
 namespace {
 
 Mm number(double v) { return Mm(v); }
@@ -177,25 +189,15 @@ Mm imagesc(const Mm& args)
                 hi = hi < p[i] ? p[i] : hi;
             }
         }
-        // A constant image has no span to scale over: the limits reach one
-        // unit either side of its value (an eighth of it where a unit is
-        // lost in its rounding), so it takes the middle of the map and a
-        // colour bar beside it has a scale to show.
-        // (With no finite value the pair stays the empty one it always was.)
-        if (lo > hi) {
-            lo = 1e300;
-            hi = -1e300;
-        } else if (lo == hi) {
-            const double d = lo - 1 == lo ? std::fabs(lo) / 8 : 1;
-            lo -= d;
-            hi += d;
-        }
-        L = row({lo, hi});
+        // With no finite value there are no limits to write.
+        if (colour_limits(lo, hi))
+            L = row({lo, hi});
     }
     const Mm h = image(cell(number(0)));
     const span x = span_of(X), y = span_of(Y);
     set(h, pn_CDataMapping, TM("scaled"));
-    set(h, pn_CLim, L);
+    if (L.size() > 0)
+        set(h, pn_CLim, L);
     set(h, pn_CData, CD);
     // The coordinates name the cells' centres: the limits reach half a cell
     // beyond them, so the edge rows and columns show whole.

@@ -1,6 +1,7 @@
 // The series plot engine: data groups, line styles, the pairing of
 // x and y into series, and the colour cycle. Each series is one engine
 // object given its coordinates in one bulk call, as pointers into the data.
+#include "graphics/figures.hpp"
 #include "graphics/properties.hpp"
 #include "graphics/property_names.hpp"
 #include "velkor/array.h"
@@ -277,8 +278,9 @@ Mm plot2(const char* chart, int dm, const Mm& args)
     Mm out(0, 0, 0, result.empty() ? 0 : 1, static_cast<int>(result.size()), qv_double);
     for (std::size_t k = 0; k < result.size() && out.size() == static_cast<int>(result.size()); ++k)
         out.addr()[k] = result[k];
+    // Series refused a pair go: none is left half-made.
     if (out.size() > 0)
-        set_props_from(out, args, p);
+        build_or_discard(out, [&] { set_props_from(out, args, p); });
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Patches and lines made from the language: the data forms go through the
 // series engine, the pair forms create a bare object on the axes.
+#include "graphics/figures.hpp"
 #include "graphics/properties.hpp"
 #include "graphics/property_names.hpp"
 #include "velkor/array.h"
@@ -64,7 +65,7 @@ Mm colormap_row(const Mm& c)
 
 void finish(const Mm& h, const Mm& args, int start, const char* create_name, const char* delete_name)
 {
-    set_props_from(h, args, start);
+    build_or_discard(h, [&] { set_props_from(h, args, start); });
     set(h, Mm((CL(pn_CreateFcn), get(number(0), TM(create_name)))));
     set(h, Mm((CL(pn_DeleteFcn), get(number(0), TM(delete_name)))));
     run_callback_hook(get(h, pn_CreateFcn));

@@ -1,6 +1,7 @@
 // The argument-list helpers every graphics constructor shares: finding a
 // property's value in a call's list, applying the rest of the list, counting
-// the leading data arguments, and colour names as RGB.
+// the leading data arguments, colour names as RGB, and the colour limits of
+// data.
 #pragma once
 
 #include "velkor/value.h"
@@ -18,3 +19,9 @@ void set_props_from(const Mm& h, const Mm& args, int from);
 int count_data_args(const Mm& args);
 // A colour word or letter as [r g b]; a value that is not text unchanged.
 Mm color_to_rgb(const Mm& value);
+// The colour limits of data whose finite values run from lo to hi (lo > hi
+// when it has none): false for none. A constant's limits reach one unit
+// either side of it (an eighth of it where a unit is lost in its rounding),
+// so it takes the middle of the map and a colour bar beside it has a
+// scale to show.
+bool colour_limits(double& lo, double& hi);

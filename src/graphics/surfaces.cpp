@@ -195,8 +195,9 @@ Mm draw_surface(const char* chart, const Mm& args, const Mm& view_arg)
         }
         // The colours span the finite heights: an infinite one would leave
         // every other face the colour of one end of the map.
-        const extent zs = extent_of(Z, true);
-        set(ax, pn_CLim, pair_row(zs.lo, zs.hi));
+        extent zs = extent_of(Z, true);
+        if (colour_limits(zs.lo, zs.hi))
+            set(ax, pn_CLim, pair_row(zs.lo, zs.hi));
         // The caller's value, so that the message names it.
         if (error_2d(n <= 2 ? args.mr(1) : args.mr(3), "mesh"))
             return x_M;
@@ -223,7 +224,8 @@ Mm draw_surface(const char* chart, const Mm& args, const Mm& view_arg)
     else
         vizmo_set_surface_axes(*gca().addr(1));
     vizmo_set_rotate3d_axes(*gca().addr(1));
-    set(h, Mm((CL(pn_Colormap), colormap())));
+    // A record of the map it was made under, when the figure holds one.
+    set_given(h, pn_Colormap, colormap());
     set_given(h, pn_Color, minus(number(1), get(gcf(), pn_DefaultAxesColor)));
     set_props_from(h, args, n + 1);
     run_default_callbacks(h, "Surface");
@@ -322,8 +324,10 @@ Mm pcolor(const Mm& call)
             return x_M;
     }
     const extent ps = P.size() > 0 ? extent_of(P) : extent{0, 0};
-    const double cmin = ps.lo;
-    const double cmax = ps.hi == ps.lo ? ps.lo + 1 : ps.hi;
+    double cmin = ps.lo, cmax = ps.hi;
+    // A constant takes the middle of the map.
+    if (cmin == cmax)
+        cmax = cmin + 1 == cmin ? cmin + std::fabs(cmin) / 8 : cmin + 1;
 
     // The indices of flipud(P): row 1 of the image is the last row of P.
     const int K = colormap().rows();

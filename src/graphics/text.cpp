@@ -1,5 +1,6 @@
 // Text objects: one per point (2-D or 3-D) or one from property pairs.
 // A text is created under the engine's "line" type and then retyped.
+#include "graphics/figures.hpp"
 #include "graphics/properties.hpp"
 #include "graphics/property_names.hpp"
 #include "velkor/array.h"
@@ -51,16 +52,20 @@ Mm texts_at_points(const Mm& args, int dims)
     Mm H(0, 0, 0, 1, k, qv_double);
     if (H.size() != k)
         return Mm();
-    for (int i = 1; i <= k; ++i) {
-        const Mm h(vizmo_create_object("line", -1));
-        set(h, pn_Type, pv_text);
-        set(h, pn_ChartType, TM(dims == 2 ? "text" : "text3"));
-        set(h, pn_Parent, gca());
-        const double p[3] = {*x.addr(i), *y.addr(i), dims == 3 ? *z.addr(i) : 0};
-        set(h, pn_Position, row(p, dims));
-        set(h, pn_String, text_row(t, i));
-        *H.addr(i) = *h.addr(1);
-    }
+    for (int i = 1; i <= k; ++i)
+        *H.addr(i) = -1;  // no object yet
+    build_or_discard(H, [&] {
+        for (int i = 1; i <= k; ++i) {
+            const Mm h(vizmo_create_object("line", -1));
+            *H.addr(i) = *h.addr(1);
+            set(h, pn_Type, pv_text);
+            set(h, pn_ChartType, TM(dims == 2 ? "text" : "text3"));
+            set(h, pn_Parent, gca());
+            const double p[3] = {*x.addr(i), *y.addr(i), dims == 3 ? *z.addr(i) : 0};
+            set(h, pn_Position, row(p, dims));
+            set(h, pn_String, text_row(t, i));
+        }
+    });
     return H;
 }
 
@@ -82,11 +87,13 @@ Mm text(const Mm& args)
         start = 5;
     } else if (nd == 0) {
         H = Mm(vizmo_create_object("line", -1));
-        set(H, pn_ChartType, pv_text);
-        set(H, pn_Parent, gca());
-        const double origin[2] = {0, 0};
-        set(H, pn_Position, row(origin, 2));
-        set(H, pn_Visible, pv_off);
+        build_or_discard(H, [&] {
+            set(H, pn_ChartType, pv_text);
+            set(H, pn_Parent, gca());
+            const double origin[2] = {0, 0};
+            set(H, pn_Position, row(origin, 2));
+            set(H, pn_Visible, pv_off);
+        });
     } else {
         error("text: use (x,y,'text') or (x,y,z,'text') or ('prop','value',...)");
         return x_M;
@@ -94,9 +101,11 @@ Mm text(const Mm& args)
     // A count mismatch under a hook that returns: nothing more to do.
     if (H.size() == 0)
         return H;
-    const Mm background = get(gcf(), pn_DefaultAxesColor);
-    set_given(H, pn_Color, number(1) - background);
-    set_props_from(H, args, start);
+    build_or_discard(H, [&] {
+        const Mm background = get(gcf(), pn_DefaultAxesColor);
+        set_given(H, pn_Color, number(1) - background);
+        set_props_from(H, args, start);
+    });
     set(H, Mm((CL(pn_CreateFcn), get(number(0), TM("DefaultTextCreateFcn")))));
     set(H, Mm((CL(pn_DeleteFcn), get(number(0), TM("DefaultTextDeleteFcn")))));
     // One creation callback per text object: the CreateFcn of several

@@ -15,6 +15,7 @@
 #include "velkor/report.h"
 #include "vizmo4510.h"
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -65,6 +66,44 @@ Mm parent_of(const Mm& args, int nd, int from)
     return parent;
 }
 
+// A control's items, range and choice are each checked against the
+// others (a slider's Min below its Max and its Value between them, a
+// list's Value among its items): the caller's are written first in an
+// order in which each can stand, so that the caller's pairs may name them
+// in any order.
+void write_choice_first(const Mm& h, const std::string& style, const Mm& args, int from)
+{
+    std::string s = style;
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s != "slider" && s != "progressbar" && s != "listbox" && s != "popupmenu")
+        return;
+    // No value the caller may give (a struct is none a control takes)
+    // stands for a property not given.
+    Mm absent;
+    absent.member("absent") = number(0);
+    auto given = [&](const Mm& name, Mm& value) {
+        value = findpropvalue(name, absent, args, from);
+        return !isstruct(value);
+    };
+    Mm items, lo, hi, value;
+    if (given(pn_String, items))
+        set(h, pn_String, items);
+    const bool has_lo = given(pn_Min, lo), has_hi = given(pn_Max, hi);
+    // A new Min at or above the present Max can stand only once Max moved.
+    const Mm max_now = get(h, pn_Max);
+    const bool max_first = has_lo && has_hi && lo.size() == 1 && max_now.size() == 1 && !lo.isstr() &&
+                           lo.gettype() == qv_double && !(*lo.addr(1) < *max_now.addr(1));
+    if (has_hi && max_first)
+        set(h, pn_Max, hi);
+    if (has_lo)
+        set(h, pn_Min, lo);
+    if (has_hi && !max_first)
+        set(h, pn_Max, hi);
+    if (given(pn_Value, value))
+        set(h, pn_Value, value);
+}
+
 } // namespace
 
 Mm uicontrol() { return uicontrol(cell(Mm(0.0))); }
@@ -81,14 +120,17 @@ Mm uicontrol(const Mm& args)
     if (!made)
         return h;
     // Hidden while it is built, so the user never sees a half-made control.
-    set(h, pn_Visible, pv_off);
-    set(h, pn_Parent, parent);
-    if (units.size() > 0)
-        set(h, pn_Units, units);
-    set_given(h, pn_BackgroundColor, get(number(0), TM("DefaultUIcontrolBackgroundColor")));
-    set_given(h, pn_ForegroundColor, get(number(0), TM("DefaultUIControlForegroundColor")));
-    set_props_from(h, args, from);
-    set(h, pn_Visible, findpropvalue(pn_Visible, pv_on, args, from));
+    build_or_discard(h, [&] {
+        set(h, pn_Visible, pv_off);
+        set(h, pn_Parent, parent);
+        if (units.size() > 0)
+            set(h, pn_Units, units);
+        set_given(h, pn_BackgroundColor, get(number(0), TM("DefaultUIcontrolBackgroundColor")));
+        set_given(h, pn_ForegroundColor, get(number(0), TM("DefaultUIControlForegroundColor")));
+        write_choice_first(h, style, args, from);
+        set_props_from(h, args, from);
+        set(h, pn_Visible, findpropvalue(pn_Visible, pv_on, args, from));
+    });
     run_default_callbacks(h, "Uicontrol");
     return h;
 }

@@ -153,7 +153,7 @@ Mm imshow_array(const Mm& X, const Mm& r)
         set(h, TM("CDataMapping"), TM("scaled"));
         double lo = 0, hi = 0;
         // With no finite element there is no range to write.
-        if (finite_range(X, lo, hi))
+        if (finite_range(X, lo, hi) && colour_limits(lo, hi))
             set(h, TM("CLim"), pair_row(lo, hi));
         break;
     }

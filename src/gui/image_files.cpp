@@ -225,7 +225,8 @@ Mm imwrite(const Mm& args)
     } else {
         set(obj.handle(), TM("CData"), pixels);
     }
-    set(obj.handle(), TM("Colormap"), map);
+    // A picture of its own colours (a figure's capture) may come with no map.
+    set_given(obj.handle(), TM("Colormap"), map);
     set(obj.handle(), TM("Format"), fmt);
     set(obj.handle(), TM("Filename"), system_name(text_of(name)));
     set_props_from(obj.handle(), args, first);

@@ -112,6 +112,10 @@ TEST(AllocationFailure, GraphicsFunctions)
              colormap(hot_name);
              x = colormap();
          }},
+        {"axis limits, each pair checked first", Mm(), [=](Mm& x) {
+             axis(row({0, 1, -2, 2, 0, 3}));
+             x = axis();
+         }},
     });
     vizmo::test::reset();
 }

@@ -98,7 +98,8 @@ TEST_F(ImageObjects, ScaledImageLimits)
         // The limits reach half a cell past the centres, so edge cells show whole.
         {"finite elements only", test::cell_row({test::real(2, 2, {nan, 3, -inf, -2})}), {-2, 3}, {0.5, 2.5},
          {2.5, 0.5}},
-        {"nothing finite", test::cell_row({test::real(1, 2, {nan, inf})}), {1e300, -1e300}, {0.5, 2.5}, {1.5, 0.5}},
+        // No colour limits span nothing: none are written.
+        {"nothing finite", test::cell_row({test::real(1, 2, {nan, inf})}), {}, {0.5, 2.5}, {1.5, 0.5}},
         {"given limits", test::cell_row({test::real(2, 3, {1, 2, 3, 4, 5, 6}), test::row({0, 10})}), {0, 10},
          {0.5, 3.5}, {2.5, 0.5}},
         // One row spanning 7..9 is one cell from 6.5 to 9.5.
@@ -118,6 +119,11 @@ TEST_F(ImageObjects, ScaledImageLimits)
         EXPECT_EQ(image_prop(h, "YLim"), c.ylim);
     }
     EXPECT_ERROR(imagesc(), "imagesc: at least one parameter is required");
+    // Given limits that span nothing are refused.
+    EXPECT_ERROR(imagesc(test::cell_row({test::real(1, 2, {1, 2}), test::row({5, 1})})),
+                 "CLim: [5 1] are no colour limits: use [low high], two finite numbers with low below high");
+    EXPECT_ERROR(imagesc(test::cell_row({test::real(1, 2, {1, 2}), test::row({3, 3})})),
+                 "CLim: [3 3] are no colour limits: use [low high], two finite numbers with low below high");
 }
 
 TEST_F(ImageObjects, ScaledImagesPutInfinitiesAtTheEndsOfTheMap)

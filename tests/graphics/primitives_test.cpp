@@ -219,6 +219,19 @@ TEST_F(Primitives, FailingPairsLeaveNextPlotAlone)
     EXPECT_EQ(next_plot(a), "replace");
     EXPECT_FALSE(test::error_of([&] { line(test::cell_row({x, y, TM("LineWidth")})); }).empty());
     EXPECT_EQ(next_plot(a), "replace");
+    // A value refused once the object stands: the object goes and the
+    // axes keeps its NextPlot.
+    const std::vector<double> kids = vt::children(a);
+    EXPECT_ERROR(line(test::cell_row({x, y, TM("LineWidth"), Mm(-1.0)})),
+                 "LineWidth: [-1] is no line width: use a number above 0 and at most 1000");
+    EXPECT_ERROR(patch(test::cell_row({x, y, test::row({1, 0, 0}), TM("Marker"), TM("q")})),
+                 "Marker: 'q' is no marker: use one of . o x + * s d ^ v > < p h, or 'none'");
+    EXPECT_EQ(next_plot(a), "replace");
+    EXPECT_EQ(vt::children(a), kids) << "no half-made object";
+    set(Mm(a), TM("NextPlot"), TM("add"));
+    EXPECT_ERROR(plot(test::cell_row({x, y, TM("r"), x, y, TM("LineWidth"), Mm(-1.0)})),
+                 "LineWidth: [-1] is no line width: use a number above 0 and at most 1000");
+    EXPECT_EQ(vt::children(a), kids) << "no series of the refused plot";
 }
 
 TEST_F(Primitives, LineForms)

@@ -3,6 +3,7 @@
 // argument-list helpers and ishandle.
 #include "graphics/properties.hpp"
 #include "graphics/property_names.hpp"
+#include "picture.hpp"
 #include "test_support.hpp"
 #include "value/heap_cells.hpp"
 #include "vizmo4510.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -615,6 +617,280 @@ TEST_F(Properties, ArgumentListHelpers)
     }
     EXPECT_ERROR(color_to_rgb(TM("purple")), "'purple' is illegal color");
     EXPECT_TRUE(isequal(color_to_rgb(test::row({1, 0, 0})), test::row({1, 0, 0})));
+}
+
+// A figure holding every object whose values are checked against the
+// object itself: an image axes with colour limits of its own, a text in
+// it, and a slider, a list box, a pop-up menu, a push button and a static
+// text, under a map of the figure's own.
+struct Scene {
+    double fig, ax, txt, slider, list, popup, button, label;
+};
+
+Scene build_scene()
+{
+    Scene s{};
+    s.fig = *figure().addr(1);
+    set(Mm(s.fig), TM("Position"), test::row({100, 100, 400, 300}));
+    colormap(gray(Mm(8.0)));
+    s.ax = *axes(test::cell_row({TM("Position"), test::row({0.1, 0.4, 0.5, 0.5})})).addr(1);
+    imagesc(test::cell_row({test::real(3, 3, {8, 3, 4, 1, 5, 9, 6, 7, 2})}));
+    caxis(test::row({2, 7}));
+    s.txt = *text(test::cell_row({Mm(1.5), Mm(1.5), TM("note")})).addr(1);
+    auto control = [](std::vector<Mm> args) { return *uicontrol(test::cell_row(std::move(args))).addr(1); };
+    s.slider = control({TM("Style"), TM("slider"), TM("Min"), Mm(0.0), TM("Max"), Mm(3.0), TM("Value"), Mm(1.0),
+                        TM("Position"), test::row({20, 20, 120, 20})});
+    s.list = control({TM("Style"), TM("listbox"), TM("String"), TM("a|b|c|d"), TM("Value"), Mm(2.0), TM("Position"),
+                      test::row({160, 20, 80, 70})});
+    s.popup = control({TM("Style"), TM("popupmenu"), TM("String"), TM("x|y|z"), TM("Value"), Mm(2.0),
+                       TM("Position"), test::row({260, 20, 80, 25})});
+    s.button = control({TM("String"), TM("Go"), TM("Position"), test::row({260, 60, 80, 25})});
+    s.label = control({TM("Style"), TM("text"), TM("String"), TM("Label"), TM("Position"), test::row({20, 60, 120, 20})});
+    return s;
+}
+
+// Everything a refused call might have changed: the objects of the figure,
+// every property of each, and the picture.
+struct Snapshot {
+    std::vector<double> objects;
+    std::vector<Mm> properties;
+    std::vector<double> picture;
+};
+
+void add_tree(double h, Snapshot& out)
+{
+    out.objects.push_back(h);
+    out.properties.push_back(get(Mm(h)));
+    for (double c : vt::children(h))
+        add_tree(c, out);
+}
+
+Snapshot snapshot(double fig)
+{
+    Snapshot s;
+    add_tree(fig, s);
+    s.picture = vt::prop(fig, "Capture").data;
+    return s;
+}
+
+void expect_same(const Snapshot& a, const Snapshot& b)
+{
+    ASSERT_EQ(a.objects, b.objects) << "the same objects";
+    for (std::size_t k = 0; k < a.objects.size(); ++k)
+        EXPECT_TRUE(isequal(a.properties[k], b.properties[k])) << "object " << a.objects[k] << " changed";
+    EXPECT_TRUE(a.picture == b.picture) << "the picture changed";
+}
+
+TEST_F(Properties, AValueItsObjectCannotTakeIsRefusedAndChangesNothing)
+{
+    // Colour limits, positions, units, angles, colormaps and a control's
+    // style, range and choice, written by set, by the commands that write
+    // them and by the constructors: each refused with a message naming the
+    // property, every object of the figure reading back as it was and the
+    // figure drawn as it was.
+    const std::string clim = " are no colour limits: use [low high], two finite numbers with low below high";
+    const std::string box =
+        " is no position: use [left bottom width height], four finite numbers with width and height above 0";
+    const std::string point = " is no position: use [x y] or [x y z], finite numbers";
+    const std::string limits = " are no limits: use [low high], two finite numbers";
+    const std::string map = " is no colormap: use rows of [r g b], each of r, g, b from 0 to 1";
+    const std::string units = " is not one of 'pixels', 'normalized'";
+    struct Case {
+        const char* what;
+        std::function<void(const Scene&)> call;
+        std::string message;
+    };
+    auto write = [](double Scene::*object, const char* name, Mm value) {
+        return [=](const Scene& s) { set(Mm(s.*object), TM(name), value); };
+    };
+    const std::vector<Case> cases = {
+        {"caxis largest first", [](const Scene&) { caxis(test::row({20, 5})); }, "CLim: [20 5]" + clim},
+        {"CLim largest first", write(&Scene::ax, "CLim", test::row({20, 5})), "CLim: [20 5]" + clim},
+        {"CLim a word", write(&Scene::ax, "CLim", TM("x")), "CLim: 'x'" + clim},
+        {"CLim equal", write(&Scene::ax, "CLim", test::row({5, 5})), "CLim: [5 5]" + clim},
+        {"CLim NaN", write(&Scene::ax, "CLim", test::row({NAN, 1})), "CLim: [nan 1]" + clim},
+        {"CLim infinite", write(&Scene::ax, "CLim", test::row({0, INFINITY})), "CLim: [0 inf]" + clim},
+        {"CLim empty", write(&Scene::ax, "CLim", Mm()), "CLim: an empty value is no pair of colour limits"},
+        {"axes width below 0", write(&Scene::ax, "Position", test::row({0.1, 0.1, -0.5, 0.5})),
+         "Position: [0.1 0.1 -0.5 0.5]" + box},
+        {"axes bottom NaN", write(&Scene::ax, "Position", test::row({0.1, NAN, 0.5, 0.5})),
+         "Position: [0.1 nan 0.5 0.5]" + box},
+        {"axes of no width", write(&Scene::ax, "Position", test::row({0, 0, 0, 1})), "Position: [0 0 0 1]" + box},
+        {"axes three numbers", write(&Scene::ax, "Position", test::row({0, 0, 1})), "Position: [0 0 1]" + box},
+        {"axes no position", write(&Scene::ax, "Position", Mm()), "Position: an empty value is no position"},
+        {"figure of no height", write(&Scene::fig, "Position", test::row({0, 0, 400, 0})),
+         "Position: [0 0 400 0]" + box},
+        {"text one number", write(&Scene::txt, "Position", Mm(1.0)), "Position: [1]" + point},
+        {"text NaN", write(&Scene::txt, "Position", test::row({NAN, 2})), "Position: [nan 2]" + point},
+        {"text four numbers", write(&Scene::txt, "Position", test::row({1, 2, 3, 4})), "Position: [1 2 3 4]" + point},
+        {"control two numbers", write(&Scene::button, "Position", test::row({1, 2})), "Position: [1 2]" + box},
+        {"control width below 0", write(&Scene::button, "Position", test::row({10, 10, -5, 20})),
+         "Position: [10 10 -5 20]" + box},
+        {"static text width below 0", write(&Scene::label, "Position", test::row({10, 10, -1, 20})),
+         "Position: [10 10 -1 20] is no position: use [left bottom width height], four finite numbers with width "
+         "and height 0 or above"},
+        {"slider Value a word", write(&Scene::slider, "Value", TM("abc")),
+         "Value: 'abc' is no value: use one finite number"},
+        {"slider Value past Max", write(&Scene::slider, "Value", Mm(5.0)),
+         "Value: [5] lies outside the slider's range: use a number from Min (0) to Max (3)"},
+        {"slider Value below Min", write(&Scene::slider, "Value", Mm(-0.5)),
+         "Value: [-0.5] lies outside the slider's range: use a number from Min (0) to Max (3)"},
+        {"slider Value NaN", write(&Scene::slider, "Value", Mm(NAN)), "Value: [nan] is no value: use one finite number"},
+        {"slider two Values", write(&Scene::slider, "Value", test::row({1, 2})),
+         "Value: [1 2] is no value: use one finite number"},
+        {"slider Min above Max", write(&Scene::slider, "Min", Mm(4.0)), "Min: [4] is not below Max (3): write Max first"},
+        {"slider Min at Max", write(&Scene::slider, "Min", Mm(3.0)), "Min: [3] is not below Max (3): write Max first"},
+        {"slider Max below Min", write(&Scene::slider, "Max", Mm(-1.0)),
+         "Max: [-1] is not above Min (0): write Min first"},
+        {"slider Max infinite", write(&Scene::slider, "Max", Mm(INFINITY)),
+         "Max: [inf] is no end of a range: use one finite number"},
+        {"list box Value past its items", write(&Scene::list, "Value", Mm(7.0)),
+         "Value: [7] names no items of this list box: use item numbers from 1 to 4"},
+        {"list box Value 0", write(&Scene::list, "Value", test::row({1, 0})),
+         "Value: [1 0] names no items of this list box: use item numbers from 1 to 4"},
+        {"list box Value no item number", write(&Scene::list, "Value", Mm(1.5)),
+         "Value: [1.5] names no items of this list box: use item numbers from 1 to 4"},
+        {"pop-up Value 0", write(&Scene::popup, "Value", Mm(0.0)),
+         "Value: [0] names no item of this pop-up menu: use one item number from 1 to 3"},
+        {"pop-up two Values", write(&Scene::popup, "Value", test::row({1, 2})),
+         "Value: [1 2] names no item of this pop-up menu: use one item number from 1 to 3"},
+        {"pop-up no Value", write(&Scene::popup, "Value", Mm()), "Value: an empty value is no number"},
+        {"a style no control has", write(&Scene::button, "Style", TM("bogus")),
+         "Style: 'bogus' is no control style: use one of 'pushbutton', 'togglebutton', 'checkbox', 'radiobutton', "
+         "'edit', 'text', 'slider', 'progressbar', 'listbox', 'popupmenu' or 'frame'"},
+        {"control units no one knows", write(&Scene::button, "Units", TM("furlongs")), "Units: 'furlongs'" + units},
+        {"axes units the drawing has not", write(&Scene::ax, "Units", TM("inches")), "Units: 'inches'" + units},
+        {"figure units a number", write(&Scene::fig, "Units", Mm(1.0)), "Units: [1]" + units},
+        {"text Rotation a word", write(&Scene::txt, "Rotation", TM("up")),
+         "Rotation: 'up' is no angle: use one finite number of degrees"},
+        {"text Rotation NaN", write(&Scene::txt, "Rotation", Mm(NAN)),
+         "Rotation: [nan] is no angle: use one finite number of degrees"},
+        {"Colormap out of range", write(&Scene::fig, "Colormap", test::real(2, 3, {2, -1, 0, 0.5, 0, 0.5})),
+         "Colormap: [2 0 0; -1 0.5 0.5]" + map},
+        {"Colormap a word", write(&Scene::fig, "Colormap", TM("abc")), "Colormap: 'abc'" + map},
+        {"Colormap two columns", write(&Scene::fig, "ColorMap", test::real(2, 2, {0, 1, 0, 1})),
+         "ColorMap: [0 0; 1 1]" + map},
+        {"Colormap NaN", write(&Scene::fig, "Colormap", test::row({NAN, 0, 0})), "Colormap: [nan 0 0]" + map},
+        {"colormap of a bad matrix", [](const Scene&) { colormap(test::real(2, 3, {2, -1, 0, 0.5, 0, 0.5})); },
+         "colormap values should be >=0"},
+        {"axis with its second pair NaN", [](const Scene&) { axis(test::row({3, 4, NAN, 3})); },
+         "YLim: [nan 3]" + limits},
+        {"axis with its first pair NaN", [](const Scene&) { axis(test::row({NAN, 4, 1, 3})); },
+         "XLim: [nan 4]" + limits},
+        {"axis with its third pair infinite", [](const Scene&) { axis(test::row({0, 1, 0, 1, 0, INFINITY})); },
+         "ZLim: [0 inf]" + limits},
+        {"axes made with no width",
+         [](const Scene&) { axes(test::cell_row({TM("Position"), test::row({0.1, 0.1, -0.5, 0.5})})); },
+         "Position: [0.1 0.1 -0.5 0.5]" + box},
+        {"axes made with a bad pair",
+         [](const Scene&) {
+             axes(test::cell_row({TM("Position"), test::row({0.6, 0.1, 0.3, 0.3}), TM("CLim"), test::row({2, 1})}));
+         },
+         "CLim: [2 1]" + clim},
+        {"subplot with no width",
+         [](const Scene&) { subplot(TM("position"), test::row({0.1, 0.1, -0.5, 0.5})); },
+         "subplot('position',pos): pos should be [left botttom width height], in (0..1)"},
+        {"a control made past its range",
+         [](const Scene&) {
+             uicontrol(test::cell_row({TM("Style"), TM("slider"), TM("Max"), Mm(3.0), TM("Value"), Mm(5.0)}));
+         },
+         "Value: [5] lies outside the slider's range: use a number from Min (0) to Max (3)"},
+        {"a control made in furlongs",
+         [](const Scene&) { uicontrol(test::cell_row({TM("Units"), TM("furlongs")})); }, "Units: 'furlongs'" + units},
+        {"texts made at NaN",
+         [](const Scene&) { text(test::cell_row({test::row({1, NAN}), test::row({1, 2}), TM("ab")})); },
+         "text(x,y,'text'): x,y,text must contain the same number of elements"},
+        {"a text made at NaN",
+         [](const Scene&) { text(test::cell_row({test::row({1, NAN}), test::row({1, 2}), strvcat(TM("a"), TM("b"))})); },
+         "Position: [nan 2]" + point},
+        {"a label with a bad angle", [](const Scene&) { xlabel(test::cell_row({TM("x"), TM("Rotation"), TM("up")})); },
+         "Rotation: 'up' is no angle: use one finite number of degrees"},
+    };
+    const Scene scene = build_scene();
+    test::keep_picture(scene.fig, "refused values scene");
+    const Snapshot before = snapshot(scene.fig);
+    ASSERT_EQ(before.objects.size(), 12u) << "the figure, its axes with its four labels, the text, five controls";
+    if (vt::has_renderer())
+        ASSERT_FALSE(before.picture.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_ERROR(c.call(scene), c.message);
+        expect_same(before, snapshot(scene.fig));
+        EXPECT_EQ(*gca().addr(1), scene.ax) << "the axes that was current stays current";
+    }
+}
+
+TEST_F(Properties, ValuesThatDependOnEachOtherAreTakenInAnyOrderAndStayConsistent)
+{
+    // A control's range, items and choice may come in any order from its
+    // constructor; a write that moves the range or the items keeps the
+    // choice one the control can show; values at the ends are taken.
+    auto control = [](std::vector<Mm> args) { return *uicontrol(test::cell_row(std::move(args))).addr(1); };
+    auto value = [](double h) { return test::values(get(Mm(h), TM("Value"))); };
+    const double slider =
+        control({TM("Style"), TM("slider"), TM("Value"), Mm(15.0), TM("Min"), Mm(10.0), TM("Max"), Mm(20.0)});
+    EXPECT_EQ(value(slider), std::vector<double>{15});
+    EXPECT_EQ(test::values(get(Mm(slider), TM("Min"))), std::vector<double>{10});
+    const double down = control({TM("Style"), TM("slider"), TM("Min"), Mm(-20.0), TM("Max"), Mm(-10.0)});
+    EXPECT_EQ(value(down), std::vector<double>{-10}) << "brought into the range";
+    set(Mm(slider), TM("Value"), Mm(20.0));
+    set(Mm(slider), TM("Max"), Mm(12.0));
+    EXPECT_EQ(value(slider), std::vector<double>{12}) << "moved with Max";
+    set(Mm(slider), TM("Min"), Mm(11.0));
+    set(Mm(slider), TM("Value"), Mm(11.0));
+    EXPECT_EQ(value(slider), std::vector<double>{11}) << "Min itself";
+
+    const double list = control({TM("Style"), TM("listbox"), TM("Max"), Mm(2.0), TM("Value"), test::row({2, 4}),
+                                 TM("String"), TM("a|b|c|d")});
+    EXPECT_EQ(value(list), (std::vector<double>{2, 4}));
+    set(Mm(list), TM("String"), TM("a|b|c"));
+    EXPECT_EQ(value(list), std::vector<double>{2}) << "the items still there stay chosen";
+    set(Mm(list), TM("String"), TM("a"));
+    EXPECT_EQ(value(list), std::vector<double>{1}) << "none left: the first";
+    set(Mm(list), TM("Value"), Mm());
+    EXPECT_TRUE(value(list).empty()) << "a list box may choose none";
+    const double fresh = control({TM("Style"), TM("listbox")});
+    EXPECT_EQ(value(fresh), std::vector<double>{1}) << "one of no items yet: the first";
+
+    const double popup = control({TM("Style"), TM("popupmenu"), TM("Value"), Mm(3.0), TM("String"), TM("x|y|z")});
+    EXPECT_EQ(value(popup), std::vector<double>{3});
+    set(Mm(popup), TM("String"), TM("x|y"));
+    EXPECT_EQ(value(popup), std::vector<double>{1});
+
+    // A new style reads its own values: a pop-up chooses an item, a static
+    // text may have no width, a slider needs a range that runs upwards.
+    const double button = control({TM("Style"), TM("pushbutton"), TM("String"), TM("p|q")});
+    set(Mm(button), TM("Style"), TM("popupmenu"));
+    EXPECT_EQ(value(button), std::vector<double>{1});
+    EXPECT_EQ(vt::prop(button, "Style").text(), "popupmenu");
+    const double label =
+        control({TM("Style"), TM("text"), TM("String"), TM("x"), TM("Position"), test::row({128, 40, 0, 13})});
+    EXPECT_ERROR(set(Mm(label), TM("Style"), TM("edit")),
+                 "Style: 'edit' needs a Position of width and height above 0 (this control's are 0 and 13)");
+    EXPECT_EQ(vt::prop(label, "Style").text(), "text");
+    set(Mm(button), TM("Style"), TM("pushbutton"));
+    set(Mm(button), TM("Min"), Mm(5.0));
+    EXPECT_ERROR(set(Mm(button), TM("Style"), TM("slider")),
+                 "Style: 'slider' needs Min below Max (this control's are 5 and 1)");
+    set(Mm(button), TM("Max"), Mm(9.0));
+    set(Mm(button), TM("Style"), TM("SLIDER"));
+    EXPECT_EQ(value(button), std::vector<double>{5}) << "brought into the range";
+
+    // Taken as written: limits and places at their ends, units, angles.
+    const double ax = *axes().addr(1);
+    for (const auto& [name, v] : std::vector<std::pair<const char*, Mm>>{
+             {"CLim", test::row({-1e300, 1e300})},
+             {"Position", test::row({-1, 2, 1e-9, 5})},
+             {"Units", TM("Pixels")},
+             {"ColorMap", test::real(1, 3, {0, 1, 0.5})}}) {
+        SCOPED_TRACE(name);
+        set(Mm(ax), TM(name), v);
+        EXPECT_TRUE(isequal(get(Mm(ax), TM(name)), v));
+    }
+    const double t = *text(test::cell_row({Mm(1.0), Mm(2.0), TM("t")})).addr(1);
+    set(Mm(t), TM("Rotation"), Mm(-725.0));
+    set(Mm(t), TM("Position"), test::row({1, 2, 3}));
+    EXPECT_EQ(test::values(get(Mm(t), TM("Position"))), (std::vector<double>{1, 2, 3}));
 }
 
 } // namespace

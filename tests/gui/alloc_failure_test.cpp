@@ -20,6 +20,10 @@ TEST(AllocationFailure, GuiFunctions)
     const Mm choices = cell_row({text("Pick"), cell_row({text("one"), text("two")})});
     const Mm control = cell_row({text("Style"), text("edit"), text("String"), text("abc")});
     const Mm menu_item = cell_row({text("Label"), text("File")});
+    const Mm slider = cell_row({text("Style"), text("slider"), text("Value"), Mm(15.0), text("Min"), Mm(10.0),
+                                text("Max"), Mm(20.0)});
+    const Mm list = cell_row({text("Style"), text("listbox"), text("Max"), Mm(2.0), text("Value"), row({2, 4}),
+                              text("String"), text("a|b|c|d")});
     test::sweep_allocations({
         {"msgbox", Mm(), [=](Mm& x) { x = msgbox(message); }},
         {"questdlg", Mm(), [=](Mm& x) { x = questdlg(question); }},
@@ -28,6 +32,12 @@ TEST(AllocationFailure, GuiFunctions)
         {"helpwin", Mm(), [](Mm& x) { x = helpwin(text("no_such_topic")); }},
         {"uicontrol", Mm(), [=](Mm& x) { x = uicontrol(control); }},
         {"uimenu", Mm(), [=](Mm& x) { x = uimenu(menu_item); }},
+        {"a slider's range and choice in any order", Mm(), [=](Mm& x) { x = uicontrol(slider); }},
+        {"a list box whose items shrink", Mm(), [=](Mm& x) {
+             x = uicontrol(list);
+             set(x, text("String"), text("a|b|c"));
+             x = get(x, text("Value"));
+         }},
         {"uisetcolor", Mm(), [](Mm& x) { x = uisetcolor(row({0.5, 0.25, 1})); }},
         {"uigetfile", Mm(), [](Mm& x) { x = uigetfile(text("*.v"), text("Open")); }},
         {"waitbar", Mm(), [](Mm& x) {

@@ -5,6 +5,8 @@
 #include "gui_fixture.hpp"
 #include "temp_dir.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,9 +90,9 @@ TEST_F(Gui, ListControlsShowEachItemWhole)
         strings texts;
     };
     const std::vector<Shown> shown = {
-        {"popupmenu", 25, 0, {"one"}},
+        {"popupmenu", 25, 1, {"one"}},
         {"popupmenu", 25, 2, {"two"}},
-        {"listbox", 100, 0, {"one", "two"}},
+        {"listbox", 100, 1, {"one", "two"}},
         {"listbox", 100, 2, {"one", "two"}},
         {"text", 60, 0, {"one", "two"}},
     };
@@ -100,7 +102,7 @@ TEST_F(Gui, ListControlsShowEachItemWhole)
             vizmo::test::reset();
             const double fig = figure().r();
             set(Mm(fig), TM("Position"), row({100, 100, 400, 300}));
-            uicontrol(cell_row({text("Style"), text(c.style), text("String"), f.items, text("Value"), Mm(c.value),
+            uicontrol(cell_row({text("Style"), text(c.style), text("Value"), Mm(c.value), text("String"), f.items,
                                 text("Position"), row({20, 150, 120, c.height})}));
             // The key lies along the bottom, below the control.
             const std::vector<test::SvgText> all = texts_of(fig);
@@ -132,10 +134,7 @@ TEST_F(Gui, ListBoxesMarkEveryChosenItemAndScrollToTheFirst)
         {"Value 9: scrolled to show it", {{"Value", Mm(9.0)}}, {"d", "e", "f", "g", "h", "i"}, {"i"}},
         {"Value [8 10]", {{"Max", Mm(2.0)}, {"Value", row({10, 8})}}, {"c", "d", "e", "f", "g", "h"}, {"h"}},
         {"ListboxTop 3", {{"ListboxTop", Mm(3.0)}, {"Value", Mm(4.0)}}, {"c", "d", "e", "f", "g", "h"}, {"d"}},
-        {"Value NaN", {{"Value", Mm(NAN)}}, first_six, {}},
-        {"Value Inf", {{"Value", Mm(INFINITY)}}, first_six, {}},
-        {"Value 0", {{"Value", Mm(0.0)}}, first_six, {}},
-        {"Value 11", {{"Value", Mm(11.0)}}, first_six, {}},
+        {"no item chosen", {{"Value", Mm()}}, first_six, {}},
         {"ListboxTop NaN", {{"ListboxTop", Mm(NAN)}, {"Value", Mm(2.0)}}, first_six, {"b"}},
     };
     for (const Case& c : cases) {
@@ -202,6 +201,9 @@ TEST_F(Gui, SlidersFillAlongTheirLongerSide)
     for (const char* style : {"slider", "progressbar"})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(style) + ": " + c.what);
+            if (c.value > 10 && std::string(style) == "slider")
+                continue;  // a slider's Value lies in its range
+            
             vizmo::test::reset();
             Mm args = cell_row({text("Style"), text(style), text("Min"), Mm(0.0), text("Max"), Mm(10.0),
                                 text("Value"), Mm(c.value), text("Position"), four(c.position)});
@@ -311,14 +313,31 @@ TEST_F(Gui, ADisabledControlIsDrawnGreyedAndAPressedToggleDarker)
         for (const char* enable : {"on", "off", "inactive"}) {
             SCOPED_TRACE(std::string(style) + ", Enable " + enable);
             vizmo::test::reset();
-            const double h = control_figure(cell_row({text("Style"), text(style), text("String"),
-                                                      text("Wide text"), text("Enable"), text(enable),
-                                                      text("Position"), four(pos)}));
+            // A list box shows its text in black while none of it is chosen.
+            std::vector<Mm> args = {text("Style"), text(style),  text("String"),   text("Wide text"),
+                                    text("Enable"), text(enable), text("Position"), four(pos)};
+            if (std::string(style) == "listbox")
+                args.insert(args.end(), {text("Value"), Mm()});
+            const double h = control_figure(cell_row(args));
             const double least = darkest_inside(h, pos);
             if (std::string(enable) == "off")
                 EXPECT_GT(least, 1.2) << "grey at its darkest";
             else
                 EXPECT_LT(least, 0.6) << "black text";
+        }
+    // A slider's or a progress bar's fill, and a list's chosen item, are
+    // grey while off.
+    for (const char* style : {"slider", "progressbar", "listbox"})
+        for (const char* enable : {"on", "off", "inactive"}) {
+            SCOPED_TRACE(std::string(style) + ", Enable " + enable);
+            vizmo::test::reset();
+            const double h = control_figure(cell_row({text("Style"), text(style), text("String"), text("a|b"),
+                                                      text("Max"), Mm(2.0), text("Value"), Mm(1.0), text("Enable"),
+                                                      text(enable), text("Position"), four(pos)}));
+            test::keep_picture(h, std::string(style) + " enable " + enable);
+            const test::Picture p = test::Picture::of(h);
+            const test::Ink fill = test::ink_of(p, slider_fill, 300 - 160, 300 - 101, 40, 239);
+            EXPECT_EQ(fill.any(), std::string(enable) != "off");
         }
     // A toggle button stands pressed, darker, while Value is its Max.
     auto mean_inside = [&](double value, double max) {
@@ -336,6 +355,206 @@ TEST_F(Gui, ADisabledControlIsDrawnGreyedAndAPressedToggleDarker)
     EXPECT_LT(mean_inside(1, 1), mean_inside(0, 1) - 0.5);
     EXPECT_LT(mean_inside(5, 5), mean_inside(0, 5) - 0.5);
     EXPECT_NEAR(mean_inside(3, 5), mean_inside(0, 5), 1e-9) << "pressed only at Max";
+}
+
+TEST_F(Gui, AControlThatIsOffOrInactiveTakesNoActionFromTheUser)
+{
+    // Every style, and a menu item, on, off and inactive, each acted on by
+    // the scripted user in every way a program waits for one: its callback
+    // runs (and a check box or radio button changes) only while it is on;
+    // a press on it is a press only then.
+    struct Action {
+        const char* what;
+        std::size_t callbacks;  // the actions on the control pushed
+        std::function<void(double fig, double h)> act;
+    };
+    const std::vector<Action> actions = {
+        {"an action taken by uiwait", 1,
+         [](double fig, double h) {
+             vizmo::test::push_callback(h);
+             vizmo::test::push_resume();
+             uiwait(Mm(fig));
+         }},
+        {"an action taken by waitforbuttonpress", 1,
+         [](double, double h) {
+             vizmo::test::push_callback(h);
+             vizmo::test::push_key(13);
+             EXPECT_EQ(waitforbuttonpress().r(), 1);
+         }},
+        {"two actions taken by waitfor", 2, [](double, double h) {
+             vizmo::test::push_callback(h);
+             vizmo::test::push_callback(h);
+             waitfor(Mm(h));
+         }},
+        {"a press taken by waitforbuttonpress", 0, [](double fig, double h) {
+             vizmo::test::push_mouse(h, 5, 5, 1);
+             vizmo::test::push_key(13);
+             const bool on = prop_text(h, "Enable") == "on";
+             EXPECT_EQ(waitforbuttonpress().r(), on ? 0 : 1);
+             EXPECT_EQ(prop_values(fig, "CurrentObject"), on ? std::vector<double>{h} : std::vector<double>{})
+                 << "the press lands on it only while it is on";
+             if (on)
+                 EXPECT_EQ(waitforbuttonpress().r(), 1) << "the key is left for the next wait";
+         }},
+    };
+    const strings kinds = {"pushbutton", "togglebutton", "checkbox", "radiobutton", "edit",     "text",
+                           "slider",     "progressbar",  "listbox",  "popupmenu",   "frame",    "menu item"};
+    for (const std::string& kind : kinds)
+        for (const char* enable : {"on", "off", "inactive"})
+            for (const Action& a : actions) {
+                SCOPED_TRACE(kind + ", Enable " + enable + ": " + a.what);
+                vizmo::test::reset();
+                gui_test::ran().clear();
+                const double fig = figure().r();
+                const double h =
+                    kind == "menu item"
+                        ? uimenu(cell_row({text("Label"), text("Go"), text("Callback"), text("clicked"),
+                                           text("Enable"), text(enable)}))
+                              .r()
+                        : uicontrol(cell_row({text("Style"), text(kind.c_str()), text("Callback"), text("clicked"),
+                                              text("Enable"), text(enable)}))
+                              .r();
+                const std::vector<double> value = prop_values(h, "Value");
+                a.act(fig, h);
+                const bool on = std::string(enable) == "on";
+                EXPECT_EQ(gui_test::ran(), on ? strings(a.callbacks, "clicked") : strings{});
+                if (kind == "checkbox" || kind == "radiobutton")
+                    EXPECT_EQ(prop_values(h, "Value") != value, on && a.callbacks % 2 == 1)
+                        << "its Value changes only when acted on";
+                EXPECT_EQ(vizmo::test::pending_events(), 0u) << "every event was taken";
+            }
+    // A menu item under a menu that is off cannot be reached.
+    vizmo::test::reset();
+    gui_test::ran().clear();
+    figure();
+    const double menu = uimenu(cell_row({text("Label"), text("File"), text("Enable"), text("off")})).r();
+    const double item = uimenu(cell_row({Mm(menu), text("Label"), text("Open"), text("Callback"), text("open")})).r();
+    vizmo::test::push_callback(item);
+    uiwait();
+    EXPECT_TRUE(gui_test::ran().empty());
+}
+
+TEST_F(Gui, AControlsTextStaysInsideItsBox)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // Rows of narrow controls side by side, each with a label far longer
+    // than its box, at sizes from small to larger than the box, and a
+    // static text at the figure's right edge. Read from the drawn texts:
+    // each shows only within its control and none overlaps another; read
+    // from the picture: outside the controls the figure keeps its colour.
+    const std::string long_label = "A label far longer than its box";
+    const strings styles = {"text", "pushbutton", "togglebutton", "edit", "checkbox", "radiobutton", "popupmenu",
+                            "listbox"};
+    for (double font : {0.0, 8.0, 30.0}) {
+        SCOPED_TRACE("FontSize " + std::to_string(font));
+        vizmo::test::reset();
+        const double fig = figure().r();
+        set(Mm(fig), TM("Position"), row({100, 100, 440, 200}));
+        std::vector<std::pair<double, std::vector<double>>> boxes;
+        auto add = [&](const std::string& style, std::vector<double> pos, const std::string& label) {
+            std::vector<Mm> args = {text("Style"), text(style.c_str()), text("String"), text(label.c_str()),
+                                    text("Position"), row({pos[0], pos[1], pos[2], pos[3]})};
+            if (font > 0)
+                args.insert(args.end(), {text("FontSize"), Mm(font)});
+            boxes.emplace_back(uicontrol(cell_row(args)).r(), pos);
+        };
+        for (std::size_t k = 0; k < styles.size(); ++k)
+            add(styles[k], {10 + 52.0 * k, 120, 48, 25}, long_label);
+        add("text", {360, 20, 75, 40}, long_label + " " + long_label);
+        add("pushbutton", {10, 20, 90, 40}, long_label);
+        test::keep_picture(fig, "control labels at font size " + std::to_string(static_cast<int>(font)));
+
+        const std::vector<vizmo::test::DrawnText> drawn = vizmo::test::drawn_texts(fig);
+        std::size_t seen = 0;
+        for (const vizmo::test::DrawnText& t : drawn) {
+            if (t.role != "control")
+                continue;
+            ++seen;
+            const auto at = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.first == t.axes; });
+            ASSERT_NE(at, boxes.end()) << "a text of a control: " << t.text;
+            const std::vector<double>& p = at->second;
+            const double left = p[0], top = 200 - p[1] - p[3], right = p[0] + p[2], bottom = 200 - p[1];
+            EXPECT_GE(t.left, left) << t.text;
+            EXPECT_LE(t.right, right) << t.text;
+            EXPECT_GE(t.top, top) << t.text;
+            EXPECT_LE(t.bottom, bottom) << t.text;
+            for (const vizmo::test::DrawnText& u : drawn)
+                if (&u != &t && u.role == "control" && u.axes != t.axes)
+                    EXPECT_TRUE(u.right <= t.left || t.right <= u.left || u.bottom <= t.top || t.bottom <= u.top)
+                        << t.text << " overlaps " << u.text;
+        }
+        EXPECT_EQ(seen, boxes.size()) << "every control shows some of its label";
+
+        const test::Picture p = test::Picture::of(fig);
+        ASSERT_EQ(p.rows, 200);
+        int stray = 0;
+        for (int i = 0; i < p.rows; ++i)
+            for (int j = 0; j < p.cols; ++j) {
+                bool inside = false;
+                for (const auto& [h, b] : boxes)
+                    inside = inside || (j >= b[0] - 1 && j <= b[0] + b[2] && i >= 200 - b[1] - b[3] - 1 && i <= 200 - b[1]);
+                stray += !inside && !test::near(p.at(i, j), {0.8, 0.8, 0.8});
+            }
+        EXPECT_EQ(stray, 0) << "pixels outside every control that are not the figure's";
+    }
+}
+
+TEST_F(Gui, AControlsFontSizeAndAStaticTextsAlignmentAreHonoured)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // The ink of "HHHH" in a 300 x 60 box: as tall as the size written (the
+    // capital height is about 0.73 of it), and placed across a static text
+    // as its alignment says.
+    auto ink = [](std::vector<Mm> args) {
+        vizmo::test::reset();
+        const std::vector<double> pos = {50, 100, 300, 60};
+        args.insert(args.end(), {text("String"), text("HHHH"), text("Position"), four(pos)});
+        const double h = control_figure(cell_row(args));
+        const test::Picture p = test::Picture::of(h);
+        return test::ink_of(p, test::dark, 300 - 160 + 2, 300 - 100 - 3, 52, 347);
+    };
+    for (double size : {8.0, 16.0, 40.0}) {
+        SCOPED_TRACE(size);
+        for (const char* style : {"pushbutton", "text", "edit"}) {
+            SCOPED_TRACE(style);
+            const test::Ink k = ink({text("Style"), text(style), text("FontSize"), Mm(size)});
+            ASSERT_TRUE(k.any());
+            EXPECT_NEAR(k.height(), 0.73 * size, 1.5);
+        }
+    }
+    const test::Ink centred = ink({text("Style"), text("text")});
+    const test::Ink left = ink({text("Style"), text("text"), text("HorizontalAlignment"), text("left")});
+    const test::Ink right = ink({text("Style"), text("text"), text("HorizontalAlignment"), text("right")});
+    ASSERT_TRUE(centred.any() && left.any() && right.any());
+    EXPECT_NEAR((centred.left + centred.right) / 2.0, 200, 2) << "centred unless told";
+    EXPECT_NEAR(left.left, 53, 2);
+    EXPECT_NEAR(right.right, 347, 2);
+    EXPECT_EQ(left.width(), right.width());
+}
+
+TEST_F(Gui, ARadioButtonIsRoundAndACheckBoxSquare)
+{
+    if (!vizmo::test::has_renderer())
+        GTEST_SKIP() << "built without the renderer";
+    // The mark of a 40 pixels tall control is 12 pixels across at its
+    // left: a check box's corners are its mark's, a radio button's the
+    // control's background; both are filled in the middle while chosen.
+    for (const char* style : {"checkbox", "radiobutton"})
+        for (double value : {0.0, 1.0}) {
+            SCOPED_TRACE(std::string(style) + " " + std::to_string(value));
+            vizmo::test::reset();
+            const double h = control_figure(cell_row({text("Style"), text(style), text("Value"), Mm(value),
+                                                      text("Position"), row({50, 100, 150, 40})}));
+            test::keep_picture(h, std::string(style) + " " + std::to_string(static_cast<int>(value)));
+            const test::Picture p = test::Picture::of(h);
+            // The mark spans columns 53..65 and rows 174..186.
+            const test::Rgb corner = p.at(174, 53), middle = p.at(180, 59);
+            const bool round = std::string(style) == "radiobutton";
+            EXPECT_EQ(test::near(corner, {0.8, 0.8, 0.8}, 0.05), round) << "the corner";
+            EXPECT_EQ(test::dark(middle), value != 0) << "the middle";
+        }
 }
 
 TEST_F(Gui, UicontrolWritesItsPropertiesInOrder)

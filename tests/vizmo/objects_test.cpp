@@ -193,8 +193,8 @@ TEST_F(Objects, ColoursBecomeRgbRows)
     }
     set(h, "MarkerFaceColor", num(-105));
     EXPECT_EQ(get(h, "MarkerFaceColor"), (std::vector<double>{0, 0, 1}));
-    set(h, "ColorMap", num(-105));
-    EXPECT_EQ(get(h, "ColorMap"), (std::vector<double>{-105})) << "only colour names are converted";
+    set(h, "ColorMap", Val(2, 3, {0, 1, 0, 0, 1, 0.5}));
+    EXPECT_EQ(get(h, "ColorMap"), (std::vector<double>{0, 1, 0, 0, 1, 0.5})) << "only colours are converted";
     // Only the engine's colour properties (and root defaults for them) are
     // converted; a user's property that ends in "color" keeps its value.
     struct Named {
@@ -401,7 +401,7 @@ TEST_F(Objects, PropertyNamesLeaveOutThePseudoProperties)
     set(fig, "Refresh", num(1));
     set(fig, "Pointer", text("watch"));
     const std::string names = get_text(fig, "PropertyNames");
-    EXPECT_EQ(names, "Color,Position,Units,CurrentAxes,Visible,FigureIndex,Pointer");
+    EXPECT_EQ(names, "Color,Position,DefaultAxesPosition,Units,CurrentAxes,Visible,FigureIndex,Pointer");
     EXPECT_EQ(get(fig, "Show"), (std::vector<double>{1})) << "recorded all the same";
 
     const double h = vizmo_create_object("line", -1);
