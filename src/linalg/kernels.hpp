@@ -29,6 +29,19 @@
 int lu_factor_real(double* a, const int* lda, const int* n, int* ipvt, int* info);
 // b := A\b (job 0) or A.'\b (job != 0) from the factors of lu_factor_real.
 int lu_solve_real(const double* a, const int* lda, const int* n, const int* ipvt, double* b, const int* job);
+// lu_factor_real's factors, pivots and info, from lu_real_blocked_order on
+// by LAPACK's blocked DGETRF on a copy in work (at least
+// lu_real_work_size(n) doubles) and then put in LINPACK's layout: the same
+// pivots wherever the elimination's rounding does not tip a choice. A
+// matrix holding NaN or Inf, one with an exactly zero pivot, or one whose
+// blocked factors hold a pivot below the normal numbers takes
+// lu_factor_real itself.
+constexpr int lu_real_blocked_order = 48;
+constexpr std::size_t lu_real_work_size(int n) noexcept
+{
+    return n >= lu_real_blocked_order ? std::size_t(n) * std::size_t(n) : 0;
+}
+int lu_factor_real_work(double* a, const int* lda, const int* n, int* ipvt, int* info, double* work);
 int lu_factor_split(double* ar, double* ai, const int* lda, const int* n, int* ipvt, int* info);
 // lu_factor_split's factors, pivots and info, from lu_split_blocked_order
 // on by LAPACK's blocked ZGETRF on an interleaved copy in work (at least

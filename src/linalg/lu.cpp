@@ -53,8 +53,10 @@ Mm linpack_factor(const Mm& a, int_scratch& ipvt)
     if (f.isc()) {
         scratch<double> work{lu_split_work_size(n)};
         lu_factor_split_work(f.addr(), f.addi(), &n, &n, ipvt.get(), &info, work.get());
-    } else
-        lu_factor_real(f.addr(), &n, &n, ipvt.get(), &info);
+    } else {
+        scratch<double> work{lu_real_work_size(n)};
+        lu_factor_real_work(f.addr(), &n, &n, ipvt.get(), &info, work.get());
+    }
     scale_upper_triangle_by_power_of_two(f, -e);
     return f;
 }
