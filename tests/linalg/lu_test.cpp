@@ -869,6 +869,33 @@ TEST(Lu, OneOutputBesideTheColumnKernel)
             }
 }
 
+// A square solve scales a matrix by powers of two only where its rows or
+// columns lie far apart, and knows the usual matrix needs none from one
+// scan of its magnitudes. Whether that scan or the exponents decide, the
+// solution of (2^k A) x = b is 2^-k times that of A x = b, bit for bit,
+// for every k that leaves the scaling out (up to 2^±440, across the scan's
+// bounds at 2^±200), real and complex, general and symmetric.
+TEST(Mldivide, SquareSolvesOfMatricesScaledByPowersOfTwo)
+{
+    std::mt19937_64 gen(200);
+    for (bool complex : {false, true})
+        for (bool symmetric : {false, true})
+            for (int n : {5, 120}) {
+                Mm a = random_matrix(gen, n, n, complex);
+                if (symmetric)
+                    a = a + transpose(a);
+                const Mm b = random_matrix(gen, n, 2, complex);
+                const cmat x0 = to_cmat(mldivide(a, b));
+                for (int k : {-440, -201, -200, -199, -60, 60, 198, 199, 200, 201, 440}) {
+                    SCOPED_TRACE(std::to_string(n) + (complex ? " complex" : " real") +
+                                 (symmetric ? " symmetric, 2^" : ", 2^") + std::to_string(k));
+                    const cmat x = to_cmat(mldivide(times_power_of_two(a, k), b));
+                    for (std::size_t e = 0; e < x.v.size(); ++e)
+                        ASSERT_EQ(x.v[e], x0.v[e] * std::ldexp(1.0, -k)) << e;
+                }
+            }
+}
+
 // No solution of a system whose matrix holds NaN or Inf is known, on any
 // path: square general, symmetric and complex, tall and wide. Inf gave
 // finite solutions on the square paths, and a NaN in a wide matrix left
