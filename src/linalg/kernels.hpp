@@ -89,11 +89,27 @@ int det_inv_split(double* ar, double* ai, const int* lda, const int* n, const in
 // still unfound when the QR steps reached 100 per value in all (or one
 // value's deflations and splits outran the order). An x holding NaN or Inf is answered at once:
 // s, e, and the vectors asked for all NaN, info = min(m, n).
+// Given held (svd_held_size(m, n) doubles), the iteration's rotations,
+// exchanges and negations of the columns of U and V are held in order and
+// applied a band of rows at a time: the same factors, bit for bit.
 int svd_kernel_real(double* x, const int* ldx, const int* m, const int* n, double* s, double* e, double* u,
-                    const int* ldu, double* v, const int* ldv, double* work, const int* job, int* info);
+                    const int* ldu, double* v, const int* ldv, double* work, const int* job, int* info,
+                    double* held = nullptr);
 int svd_kernel_complex(double* xr, double* xi, const int* ldx, const int* m, const int* n, double* sr, double* si,
                        double* er, double* ei, double* ur, double* ui, const int* ldu, double* vr, double* vi,
-                       const int* ldv, double* workr, double* worki, const int* job, int* info);
+                       const int* ldv, double* workr, double* worki, const int* job, int* info,
+                       double* held = nullptr);
+// The operations held for U and for V each: enough for several sweeps of
+// the iteration (each some min(m, n) rotations) between two passes over
+// the vectors.
+constexpr int svd_held_capacity(int m, int n) noexcept
+{
+    return 16 * (m < n ? m : n) + 64;
+}
+constexpr std::size_t svd_held_size(int m, int n) noexcept
+{
+    return 8 * std::size_t(svd_held_capacity(m, n));
+}
 
 // ---- QR (LINPACK's Householder form: R in the upper triangle, the
 // vectors below, qraux the rest; jpvt cleared by the caller) ----
