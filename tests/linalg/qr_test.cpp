@@ -505,10 +505,20 @@ Mm random_orthogonal(std::mt19937_64& gen, int m)
 // added on the diagonal); 'g' graded, Q0 U P' with Q0 orthogonal, U upper
 // trapezoidal with its columns' sizes 4^-k (the diagonal 4^-k, the rest
 // small beside it) and P a random permutation, so the pivoted order is
-// fixed by norms a factor 4 apart at every step; 'r' Gaussian.
+// fixed by norms a factor 4 apart at every step; 'r' Gaussian; 'd'
+// Gaussian with every fifth column a nearly dependent one, the column
+// before it plus 1e-9 of noise (once that column is taken, the other's
+// norm has lost all its digits and is computed again).
 Mm qr_test_matrix(std::mt19937_64& gen, char kind, int m, int n, bool complex)
 {
     Mm a = random_matrix(gen, m, n, complex);
+    for (int j = 4; kind == 'd' && j < n; j += 5)
+        for (int i = 0; i < m; ++i) {
+            const std::size_t at = i + std::size_t(j) * m;
+            a.addr()[at] = a.addr()[at - m] + 1e-9 * a.addr()[at];
+            if (complex)
+                a.addi()[at] = a.addi()[at - m] + 1e-9 * a.addi()[at];
+        }
     if (kind == 'w')
         for (int k = 0; k < std::min(m, n); ++k)
             a.addr()[k + std::size_t(k) * m] += 3 * std::sqrt(double(std::max(m, n)));
@@ -585,16 +595,17 @@ std::vector<int> pivot_order(const Mm& E)
 // one-output layout (R above the diagonal, the reflections below), R with
 // the column kernel's signs, Q, and the pivot order E. Elementwise within
 // a few ulps where the matrix is well conditioned once its columns are
-// scaled (R's columns against their own column of A); the random matrices
-// by their residual and orthogonality, and an E that departs from the
-// column kernel's only where two columns' remaining norms tie to rounding.
+// scaled (R's columns against their own column of A); the random and the
+// nearly dependent ones by their residual and orthogonality, and an E that
+// departs from the column kernel's only where two columns' remaining norms
+// tie as closely as the pivoting knows them.
 TEST(Qr, EveryFormBesideTheColumnKernels)
 {
     std::mt19937_64 gen(108);
     for (bool complex : {false, true})
         for (int size : {1, 2, 32, 64, 65, 96, 300, 301})
             for (auto [m, n] : std::vector<std::pair<int, int>>{{size, size}, {size + 37, size}, {size, size + 37}})
-                for (char kind : {'w', 'g', 'r'}) {
+                for (char kind : {'w', 'g', 'r', 'd'}) {
                     if (complex && kind == 'g')
                         continue;
                     SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n) + (complex ? " complex " : " real ") +
@@ -603,7 +614,7 @@ TEST(Qr, EveryFormBesideTheColumnKernels)
                     const cmat A = to_cmat(a);
                     const int k = std::min(m, n);
                     const double tol = 8 * std::max(m, n) * eps52;
-                    const bool elementwise = kind != 'r';
+                    const bool elementwise = kind == 'w' || kind == 'g';
                     std::vector<double> norms(n);
                     for (int j = 0; j < n; ++j)
                         norms[j] = std::max(column_norm(A, j), 1e-300);
@@ -656,28 +667,34 @@ TEST(Qr, EveryFormBesideTheColumnKernels)
                             EXPECT_TRUE(upper_triangular(r));
                             const bool same_order = order == kf.jpvt;
                             if (pivot && !same_order) {
-                                EXPECT_EQ(kind, 'r') << "the pivot order departs";
+                                EXPECT_FALSE(elementwise) << "the pivot order departs";
                                 // Where the orders part, the two columns' norms
-                                // left after the common pivots tie to rounding.
+                                // left after the common pivots tie as closely as
+                                // the pivoting knows them: the norms it down-dates
+                                // hold their square to eps times the square of
+                                // the norm they had, so a column that has lost
+                                // most of its norm is known only roughly.
                                 int c = 0;
                                 while (order[c] == kf.jpvt[c])
                                     ++c;
-                                const cmat& Qc = Qk;
-                                double left[2];
+                                double left[2], known = 1e-6;
                                 for (int w = 0; w < 2; ++w) {
                                     const int col = (w == 0 ? order[c] : kf.jpvt[c]) - 1;
                                     double sum = 0;
                                     for (int i = c; i < m; ++i) {
                                         cx d = 0;
                                         for (int t = 0; t < m; ++t)
-                                            d += std::conj(Qc(t, i)) * A(t, col);
+                                            d += std::conj(Qk(t, i)) * A(t, col);
                                         sum = std::hypot(sum, std::abs(d));
                                     }
                                     left[w] = sum;
+                                    known = std::max(known, 64 * eps52 * std::pow(norms[col] / sum, 2));
                                 }
-                                EXPECT_LE(std::fabs(left[0] - left[1]), 1e-8 * std::max(left[0], left[1])) << c;
+                                EXPECT_LE(std::fabs(left[0] - left[1]), known * std::max(left[0], left[1])) << c;
                             }
-                            for (int i = 1; i < k && pivot; ++i)
+                            // |R(i,i)| decreases while the norms are known well;
+                            // the nearly dependent columns' are not.
+                            for (int i = 1; i < k && pivot && kind != 'd'; ++i)
                                 EXPECT_LE(std::abs(r(i, i)), std::abs(r(i - 1, i - 1)) * (1 + 1e-12)) << i;
                             if (!same_order || !elementwise)
                                 continue;
