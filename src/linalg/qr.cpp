@@ -39,18 +39,14 @@ inline double nrm2(int n, const double* x) noexcept
     return n > 0 ? dnrm2_(&n, x, &one) : 0.0;
 }
 
-// A sum that must keep its order does not vectorise by itself: long ones
-// go to the BLAS.
+// The reflections' dots take one order of summation for every column,
+// wherever it lies: DDOT's kernel for older CPUs sums by the alignment of
+// its second vector, so two equal columns of a matrix with an odd number
+// of rows got different dots, different norms, and a tie between them
+// went either way.
 inline double dot(int n, const double* x, const double* y) noexcept
 {
-    if (n > 16) {
-        const int one = 1;
-        return ddot_(&n, x, &one, y, &one);
-    }
-    double s = 0;
-    for (int i = 0; i < n; ++i)
-        s += x[i] * y[i];
-    return s;
+    return column_dot(n, y, x);
 }
 
 inline void axpy(int n, double t, const double* x, double* y) noexcept

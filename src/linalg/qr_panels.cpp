@@ -130,12 +130,8 @@ void factor_by_panels(const typename F::matrix& x, int m, int n, const typename 
 
 // ---- column pivoting by panels ----
 
-// d[j·stride] := x(:, j)'·u over rows elements, for the cols columns of x:
-// every column by the same operations in the same order (four running sums
-// over the rows by their remainder mod 4, added pairwise), whatever its
-// place, so that equal columns get equal sums and the choice between tied
-// columns stays with the first. A CPU with AVX2 takes a copy built for its
-// wider vectors: the same operations, the same bits.
+// column_dots, four columns at a time. A CPU with AVX2 takes a copy built
+// for its wider vectors: the same operations, the same bits.
 [[gnu::always_inline]] inline void column_dots_body(int rows, int cols, const double* x, idx ld, const double* u,
                                                     double* d, idx stride)
 {
@@ -190,19 +186,57 @@ NUMRUN_TARGET_AVX2 void column_dots_avx2(int rows, int cols, const double* x, id
 
 using column_dots_kernel = void (*)(int, int, const double*, idx, const double*, double*, idx);
 
-void column_dots(int rows, int cols, const double* x, idx ld, const double* u, double* d, idx stride)
-{
-    static const column_dots_kernel chosen = platform::pick_kernel(column_dots_plain, column_dots_avx2);
-    chosen(rows, cols, x, ld, u, d, stride);
-}
-
 void swap_columns(int n, double* x, double* y) noexcept
 {
     for (int i = 0; i < n; ++i)
         std::swap(x[i], y[i]);
 }
 
+// c -= a·b for the rows-by-cols c (column stride ldc), a rows-by-k and b
+// k-by-cols, with every column of the product made alike: a BLAS kernel
+// takes the columns past a multiple of its width by another kernel, which
+// on some CPUs sums in another order, and two equal columns must stay
+// equal for a tie between them to go as the column kernel takes it. The
+// last cols mod product_width columns go through a copy padded with zero
+// columns to the full width; tail holds product_tail_size(rows, k).
+constexpr int product_width = 16;
+constexpr std::size_t product_tail_size(int rows, int k) noexcept
+{
+    return std::size_t(product_width) * (std::size_t(rows) + std::size_t(k));
+}
+
+void subtract_product(int rows, int cols, int k, const double* a, idx lda, const double* b, idx ldb, double* c,
+                      idx ldc, double* tail)
+{
+    if (rows <= 0 || cols <= 0 || k <= 0)
+        return;
+    const int full = cols / product_width * product_width, rest = cols - full;
+    const int ia = int(lda), ib = int(ldb), ic = int(ldc), w = product_width;
+    const double minus_one = -1, one = 1;
+    if (full > 0)
+        dgemm_("N", "N", &rows, &full, &k, &minus_one, a, &ia, b, &ib, &one, c, &ic, 1, 1);
+    if (rest == 0)
+        return;
+    double* ct = tail;
+    double* bt = tail + idx(rows) * product_width;
+    std::fill(ct, ct + idx(rows) * product_width, 0.0);
+    std::fill(bt, bt + idx(k) * product_width, 0.0);
+    for (int j = 0; j < rest; ++j) {
+        std::copy(c + (full + j) * ldc, c + (full + j) * ldc + rows, ct + idx(j) * rows);
+        std::copy(b + (full + j) * ldb, b + (full + j) * ldb + k, bt + idx(j) * k);
+    }
+    dgemm_("N", "N", &rows, &w, &k, &minus_one, a, &ia, bt, &k, &one, ct, &rows, 1, 1);
+    for (int j = 0; j < rest; ++j)
+        std::copy(ct + idx(j) * rows, ct + idx(j + 1) * rows, c + (full + j) * ldc);
+}
+
 } // namespace
+
+void column_dots(int rows, int cols, const double* x, idx ld, const double* u, double* d, idx stride)
+{
+    static const column_dots_kernel chosen = platform::pick_kernel(column_dots_plain, column_dots_avx2);
+    chosen(rows, cols, x, ld, u, d, stride);
+}
 
 void factor_real_by_panels(double* x, int ldx, int m, int n, double* qraux)
 {
@@ -237,6 +271,7 @@ void factor_real_pivoted_by_panels(double* x, int ldx, int m, int n, double* qra
     double* ft = buffer.get();
     double* w = ft + idx(nb) * n;
     std::vector<char> stale(std::size_t(n) + 1, 0);
+    scratch<double> tail{product_tail_size(m, nb)};
     const int one = 1;
     const double unit = 1, minus_one = -1, zero = 0;
     int l = 1;
@@ -299,11 +334,7 @@ void factor_real_pivoted_by_panels(double* x, int ldx, int m, int n, double* qra
         }
         // The later columns' rows below the panel.
         const int r0 = l + t;
-        {
-            const int rows = m - r0 + 1, cols = n - r0 + 1, kb = t, ldi = int(ld), ldf = nb;
-            dgemm_("N", "N", &rows, &cols, &kb, &minus_one, &X(r0, l), &ldi, &F(r0, 0), &ldf, &unit, &X(r0, r0), &ldi,
-                   1, 1);
-        }
+        subtract_product(m - r0 + 1, n - r0 + 1, t, &X(r0, l), ld, &F(r0, 0), nb, &X(r0, r0), ld, tail.get());
         if (recompute)
             for (int j = r0; j <= n; ++j)
                 if (stale[j]) {

@@ -42,6 +42,20 @@ inline householder make_reflection(int len, double* x) noexcept
     return {true, std::ldexp(-nrmxl, -lift)};
 }
 
+// d[j·stride] := x(:, j)'·u over rows elements, for the cols columns of x
+// (column stride ld): every column by the same operations in the same
+// order (four running sums over the rows by their remainder mod 4, added
+// pairwise), whatever its place, so equal columns get equal dots on every
+// CPU. column_dot is the same for one column.
+void column_dots(int rows, int cols, const double* x, std::ptrdiff_t ld, const double* u, double* d,
+                 std::ptrdiff_t stride);
+inline double column_dot(int rows, const double* x, const double* u)
+{
+    double d = 0;
+    column_dots(rows, 1, x, rows, u, &d, 1);
+    return d;
+}
+
 // qr_factor_real's steps first .. min(n, p) on x (n rows, p columns,
 // column stride ldx), with the norms (qraux), their references (work) and
 // the pivot record as they stand; pivoting among the free columns pl .. pu
