@@ -1,5 +1,6 @@
-// The LINPACK-layout LU kernels against LAPACK's blocked LU on the same
-// matrix, and the split complex level-1 layer against hand loops.
+// The LINPACK-layout LU kernels and the one-output lu(A) against LAPACK's
+// blocked LU on the same matrix, and the split complex level-1 layer
+// against hand loops.
 #include "bench_util.hpp"
 #include "linalg/kernels.hpp"
 #include "linalg/lapack.hpp"
@@ -46,6 +47,30 @@ void LuFactorSolveReal(benchmark::State& state)
     state.SetLabel("baseline: DGETRF + DGETRS");
 }
 BENCHMARK(LuFactorSolveReal)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// lu(A) with one output: the factors in LINPACK's layout.
+void LuOneOutput(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::vector<double> a0 = data(std::size_t(n) * n, 0);
+    Mm a(0, 0, 0, n, n, qv_double);
+    std::copy(a0.begin(), a0.end(), a.addr());
+    std::vector<double> w;
+    std::vector<int> ipvt(n);
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm f = lu(a);
+            benchmark::DoNotOptimize(f.addr());
+        },
+        [&] {
+            w = a0;
+            lapack::getrf(n, n, w.data(), n, ipvt.data());
+            benchmark::DoNotOptimize(w.data());
+        });
+    state.SetLabel("baseline: DGETRF on a copy");
+}
+BENCHMARK(LuOneOutput)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void LuFactorSplit(benchmark::State& state)
 {

@@ -52,7 +52,7 @@ void RealSquare(benchmark::State& state)
         benchmark::DoNotOptimize(y.data());
     });
 }
-BENCHMARK(RealSquare)->Args({100, 1})->Args({500, 1})->Args({1000, 1})->Args({500, 10})->Args({1000, 10})
+BENCHMARK(RealSquare)->Args({100, 1})->Args({300, 1})->Args({500, 1})->Args({1000, 1})->Args({500, 10})->Args({1000, 10})
     ->Unit(benchmark::kMillisecond);
 
 void Symmetric(benchmark::State& state)

@@ -1,6 +1,6 @@
-// qr against LAPACK: [Q,R] = qr(A) beside DGEQRF + DORGQR, and the pivoted
-// [Q,R,E] = qr(A) beside DGEQP3 + DORGQR, on the same matrix; complex
-// [Q,R] = qr(A) beside ZGEQRF + ZUNGQR.
+// qr against LAPACK: the one-output qr(A) beside DGEQRF, [Q,R] = qr(A)
+// beside DGEQRF + DORGQR, and the pivoted [Q,R,E] = qr(A) beside DGEQP3 +
+// DORGQR, on the same matrix; complex [Q,R] = qr(A) beside ZGEQRF + ZUNGQR.
 #include "bench_util.hpp"
 #include "linalg/lapack.hpp"
 
@@ -55,7 +55,38 @@ void QrFactors(benchmark::State& state)
         });
     state.SetLabel(pivot ? "baseline: DGEQP3 + DORGQR" : "baseline: DGEQRF + DORGQR");
 }
-BENCHMARK(QrFactors)->Args({200, 0})->Args({500, 0})->Args({1000, 0})->Args({200, 1})->Args({500, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(QrFactors)
+    ->Args({200, 0})
+    ->Args({300, 0})
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Args({100, 1})
+    ->Args({200, 1})
+    ->Args({300, 1})
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The factored matrix alone: R with the reflections below it.
+void QrOneOutput(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const Mm a = square(n);
+    std::vector<double> w, tau(n), work(std::size_t(64) * n + 64);
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm f = qr(a);
+            benchmark::DoNotOptimize(f.addr());
+        },
+        [&] {
+            w.assign(a.addr(), a.addr() + n * n);
+            lapack::geqrf(n, n, w.data(), n, tau.data(), work.data(), int(work.size()));
+            benchmark::DoNotOptimize(w.data());
+        });
+    state.SetLabel("baseline: DGEQRF");
+}
+BENCHMARK(QrOneOutput)->Arg(64)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 Mm complex_square(int n)
 {

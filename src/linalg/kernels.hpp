@@ -29,6 +29,19 @@
 int lu_factor_real(double* a, const int* lda, const int* n, int* ipvt, int* info);
 // b := A\b (job 0) or A.'\b (job != 0) from the factors of lu_factor_real.
 int lu_solve_real(const double* a, const int* lda, const int* n, const int* ipvt, double* b, const int* job);
+// lu_factor_real's factors, pivots and info, from lu_real_blocked_order on
+// by LAPACK's blocked DGETRF on a copy in work (at least
+// lu_real_work_size(n) doubles) and then put in LINPACK's layout: the same
+// pivots wherever the elimination's rounding does not tip a choice. A
+// matrix holding NaN or Inf, one with an exactly zero pivot, or one whose
+// blocked factors hold a pivot below the normal numbers takes
+// lu_factor_real itself.
+constexpr int lu_real_blocked_order = 48;
+constexpr std::size_t lu_real_work_size(int n) noexcept
+{
+    return n >= lu_real_blocked_order ? std::size_t(n) * std::size_t(n) : 0;
+}
+int lu_factor_real_work(double* a, const int* lda, const int* n, int* ipvt, int* info, double* work);
 int lu_factor_split(double* ar, double* ai, const int* lda, const int* n, int* ipvt, int* info);
 // lu_factor_split's factors, pivots and info, from lu_split_blocked_order
 // on by LAPACK's blocked ZGETRF on an interleaved copy in work (at least
@@ -76,16 +89,32 @@ int det_inv_split(double* ar, double* ai, const int* lda, const int* n, const in
 // still unfound when the QR steps reached 100 per value in all (or one
 // value's deflations and splits outran the order). An x holding NaN or Inf is answered at once:
 // s, e, and the vectors asked for all NaN, info = min(m, n).
+// Given held (svd_held_size(m, n) doubles), the iteration's rotations,
+// exchanges and negations of the columns of U and V are held in order and
+// applied a band of rows at a time: the same factors, bit for bit.
 int svd_kernel_real(double* x, const int* ldx, const int* m, const int* n, double* s, double* e, double* u,
-                    const int* ldu, double* v, const int* ldv, double* work, const int* job, int* info);
+                    const int* ldu, double* v, const int* ldv, double* work, const int* job, int* info,
+                    double* held = nullptr);
 int svd_kernel_complex(double* xr, double* xi, const int* ldx, const int* m, const int* n, double* sr, double* si,
                        double* er, double* ei, double* ur, double* ui, const int* ldu, double* vr, double* vi,
-                       const int* ldv, double* workr, double* worki, const int* job, int* info);
+                       const int* ldv, double* workr, double* worki, const int* job, int* info,
+                       double* held = nullptr);
+// The operations held for U and for V each: enough for several sweeps of
+// the iteration (each some min(m, n) rotations) between two passes over
+// the vectors.
+constexpr int svd_held_capacity(int m, int n) noexcept
+{
+    return 16 * (m < n ? m : n) + 64;
+}
+constexpr std::size_t svd_held_size(int m, int n) noexcept
+{
+    return 8 * std::size_t(svd_held_capacity(m, n));
+}
 
 // ---- QR (LINPACK's Householder form: R in the upper triangle, the
 // vectors below, qraux the rest; jpvt cleared by the caller) ----
 
-// job != 0 pivots on the column norms, in pivot_position's order (tie, when
+// job != 0 pivots on the column norms, in pivot_column's order (tie, when
 // given, ranks the columns whose norms tie exactly); jpvt(k) ends as the
 // index in A of the column at position k. work: p elements.
 int qr_factor_real(double* x, const int* ldx, const int* n, const int* p, double* qraux, int* jpvt, double* work,

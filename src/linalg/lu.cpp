@@ -53,8 +53,10 @@ Mm linpack_factor(const Mm& a, int_scratch& ipvt)
     if (f.isc()) {
         scratch<double> work{lu_split_work_size(n)};
         lu_factor_split_work(f.addr(), f.addi(), &n, &n, ipvt.get(), &info, work.get());
-    } else
-        lu_factor_real(f.addr(), &n, &n, ipvt.get(), &info);
+    } else {
+        scratch<double> work{lu_real_work_size(n)};
+        lu_factor_real_work(f.addr(), &n, &n, ipvt.get(), &info, work.get());
+    }
     scale_upper_triangle_by_power_of_two(f, -e);
     return f;
 }
@@ -604,12 +606,14 @@ Mm solve_sparse(const Mm& a, const Mm& b)
 // scaled by one vector on both sides, so it stays Hermitian and a real one
 // keeps its symmetric factorisation (rows and columns scaled apart made
 // it general).
-Mm solve_square(const Mm& a, const Mm& b)
+// ordinary: a is known to be finite and to take no scaling.
+Mm solve_square(const Mm& a, const Mm& b, bool ordinary)
 {
     const bool complex = a.isc() || b.isc();
-    Mm w = a.gettype() == qv_double && !a.issparse() ? dense_copy(a) : Mm();
+    const bool scalable = !ordinary && a.gettype() == qv_double && !a.issparse();
+    Mm w = scalable ? dense_copy(a) : Mm();
     const power_of_two_equilibration q =
-        a.gettype() == qv_double && !a.issparse()
+        scalable
             ? equilibrate_by_powers_of_two(w, hermitian_scaling::symmetric, [](const Mm& x) { return ishermitian(x) != 0; })
             : power_of_two_equilibration{};
     if (!q.active)
@@ -649,10 +653,14 @@ Mm mldivide(const Mm& a, Mm b)
         x = solve_sparse(a, b);
     else if (m != n)
         x = least_squares(a, b);
-    else if (!all_finite(a))
-        x = nan_solution(n, b.cols(), a.isc() || b.isc());
-    else
-        x = solve_square(a, b);
+    else {
+        // The usual matrix: finite and in no need of scaling, from one scan.
+        const bool ordinary = a.gettype() == qv_double && !a.issparse() && ordinary_magnitudes(a);
+        if (!ordinary && !all_finite(a))
+            x = nan_solution(n, b.cols(), a.isc() || b.isc());
+        else
+            x = solve_square(a, b, ordinary);
+    }
     return sparse_b && !is_x_M(x) ? sparse(x) : x;
 }
 

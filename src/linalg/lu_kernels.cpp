@@ -274,10 +274,17 @@ int lu_factor_split(double* ar, double* ai, const int* lda_, const int* n_, int*
 
 bool sound_real_factors(int n, const double* f) noexcept
 {
-    double acc = 0;
-    for (idx k = 0; k < idx(n) * n; ++k)
-        acc += f[k] - f[k];
-    if (acc != 0)
+    // x - x is 0 for a finite x, NaN otherwise: four running sums, so the
+    // additions do not wait for each other.
+    const idx count = idx(n) * n;
+    double acc[4] = {0, 0, 0, 0};
+    idx k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (int r = 0; r < 4; ++r)
+            acc[r] += f[k + r] - f[k + r];
+    for (; k < count; ++k)
+        acc[0] += f[k] - f[k];
+    if ((acc[0] + acc[1]) + (acc[2] + acc[3]) != 0)
         return false;
     for (int k = 0; k < n; ++k) {
         const double p = std::fabs(f[k + idx(k) * n]);
@@ -301,6 +308,38 @@ bool sound_blocked_factors(int n, const double* z) noexcept
             return false;
     }
     return true;
+}
+
+int lu_factor_real_work(double* a, const int* lda_, const int* n_, int* ipvt, int* info, double* work)
+{
+    const int n = *n_;
+    const idx lda = *lda_;
+    if (n < lu_real_blocked_order)
+        return lu_factor_real(a, lda_, n_, ipvt, info);
+    for (int j = 0; j < n; ++j)
+        std::copy(a + j * lda, a + j * lda + n, work + idx(j) * n);
+    // An exactly zero pivot, a NaN or Inf, a pivot below the normal range
+    // or factors that overflowed: the column kernel answers from the
+    // untouched a, as lu_factor_split_work does.
+    if (lapack::getrf(n, n, work, n, ipvt) != 0 || !sound_real_factors(n, work))
+        return lu_factor_real(a, lda_, n_, ipvt, info);
+    // DGETRF exchanges whole rows; LINPACK leaves the multipliers of earlier
+    // steps where they stood: column k takes back the exchanges of the
+    // steps after k, the last first, and its multipliers are negated.
+    *info = 0;
+    for (int k = 0; k < n; ++k) {
+        const double* from = work + idx(k) * n;
+        double* c = a + k * lda;
+        std::copy(from, from + n, c);
+        for (int j = n - 1; j > k; --j) {
+            const int l = ipvt[j] - 1;
+            if (l != j)
+                std::swap(c[j], c[l]);
+        }
+        for (int i = k + 1; i < n; ++i)
+            c[i] = -c[i];
+    }
+    return 0;
 }
 
 int lu_factor_split_work(double* ar, double* ai, const int* lda_, const int* n_, int* ipvt, int* info, double* work)

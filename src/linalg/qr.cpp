@@ -1,16 +1,19 @@
 // QR factorisation: LINPACK's Householder kernels with optional column
-// pivoting on the column norms (real and split complex, the complex one by
-// panels and LAPACK's block reflectors for large matrices), the
-// application of the factored Q, the language function qr in all its
-// output forms, and the Givens updates qrdelete and qrinsert.
+// pivoting on the column norms (real and split complex; large matrices by
+// panels with block reflectors, here for complex ones and in qr_panels.cpp
+// for the panels themselves), the application of the factored Q, the
+// language function qr in all its output forms, and the Givens updates
+// qrdelete and qrinsert.
 #include "engine/scalar_complex.hpp"
 #include "linalg/column_pivoting.hpp"
 #include "linalg/fields.hpp"
 #include "linalg/front.hpp"
 #include "linalg/kernels.hpp"
 #include "linalg/lapack.hpp"
+#include "linalg/qr_panels.hpp"
 #include "linalg/scaling.hpp"
 #include "platform/blas_threads.hpp"
+#include "value/element_read.hpp"
 #include "value/scratch.hpp"
 #include "velkor/array.h"
 #include "velkor/checks.h"
@@ -36,18 +39,14 @@ inline double nrm2(int n, const double* x) noexcept
     return n > 0 ? dnrm2_(&n, x, &one) : 0.0;
 }
 
-// A sum that must keep its order does not vectorise by itself: long ones
-// go to the BLAS.
+// The reflections' dots take one order of summation for every column,
+// wherever it lies: DDOT's kernel for older CPUs sums by the alignment of
+// its second vector, so two equal columns of a matrix with an odd number
+// of rows got different dots, different norms, and a tie between them
+// went either way.
 inline double dot(int n, const double* x, const double* y) noexcept
 {
-    if (n > 16) {
-        const int one = 1;
-        return ddot_(&n, x, &one, y, &one);
-    }
-    double s = 0;
-    for (int i = 0; i < n; ++i)
-        s += x[i] * y[i];
-    return s;
+    return column_dot(n, y, x);
 }
 
 inline void axpy(int n, double t, const double* x, double* y) noexcept
@@ -104,23 +103,13 @@ void arrange_columns(int p, int* jpvt, int& pl, int& pu, Swap&& swap)
 
 } // namespace
 
-int qr_factor_real(double* x, const int* ldx_, const int* n_, const int* p_, double* qraux, int* jpvt, double* work,
-                   const int* job, const int* tie)
+void qr_real_steps(double* x, idx ldx, int n, int p, int first, double* qraux, int* jpvt, double* work, int pl,
+                   int pu, const int* tie)
 {
-    // A level-1 call per column: one BLAS thread.
-    const blas_single_thread serial;
-    const int n = *n_, p = *p_;
-    const idx ldx = *ldx_;
     auto col = [&](int j) { return x + (j - 1) * ldx; };
     auto X = [&](int i, int j) -> double& { return x[(i - 1) + (j - 1) * ldx]; };
-    int pl = 1, pu = 0;
-    if (*job != 0) {
-        arrange_columns(p, jpvt, pl, pu, [&](int a, int b) { swap_columns(n, col(a), col(b)); });
-        for (int j = pl; j <= pu; ++j)
-            qraux[j - 1] = work[j - 1] = nrm2(n, col(j));
-    }
     const int lup = std::min(n, p);
-    for (int l = 1; l <= lup; ++l) {
+    for (int l = first; l <= lup; ++l) {
         // Bring the free column of largest norm into the pivot position, at
         // every step: the last row of a wide matrix too, whose R(n,n) would
         // otherwise be whatever column stood there, even a zero one beside
@@ -131,7 +120,7 @@ int qr_factor_real(double* x, const int* ldx_, const int* n_, const int* p_, dou
             for (int j = l; j <= pu; ++j)
                 qraux[j - 1] = std::fabs(X(n, j));
         if (l >= pl && l < pu) {
-            const int maxj = pivot_position(l, pu, qraux, jpvt, tie);
+            const int maxj = pivot_column(qraux - 1, l, pu, jpvt - 1, tie);
             if (maxj != l) {
                 swap_columns(n, col(l), col(maxj));
                 qraux[maxj - 1] = qraux[l - 1];
@@ -143,42 +132,39 @@ int qr_factor_real(double* x, const int* ldx_, const int* n_, const int* p_, dou
         if (l == n)
             break;
         // The Householder transformation for column l.
-        double nrmxl = nrm2(n - l + 1, &X(l, l));
-        if (nrmxl == 0)
+        const householder h = make_reflection(n - l + 1, &X(l, l));
+        if (!h.made)
             continue;
-        int lift = 0;
-        if (nrmxl < small_vector_norm) {
-            lift = lift_small_vector(n - l + 1, &X(l, l), nrmxl);
-            nrmxl = nrm2(n - l + 1, &X(l, l));
-        }
-        if (X(l, l) != 0)
-            nrmxl = fsign(nrmxl, X(l, l));
-        const double inv = 1.0 / nrmxl;
-        for (int i = l; i <= n; ++i)
-            X(i, l) *= inv;
-        X(l, l) = 1.0 + X(l, l);
         // Apply it to the remaining columns, down-dating their norms.
         for (int j = l + 1; j <= p; ++j) {
             const double t = -dot(n - l + 1, &X(l, l), &X(l, j)) / X(l, l);
             axpy(n - l + 1, t, &X(l, l), &X(l, j));
             if (j < pl || j > pu || qraux[j - 1] == 0)
                 continue;
-            double tt = 1.0 - (std::fabs(X(l, j)) / qraux[j - 1]) * (std::fabs(X(l, j)) / qraux[j - 1]);
-            tt = std::max(tt, 0.0);
-            const double keep = tt;
-            const double ratio = qraux[j - 1] / work[j - 1];
-            tt = 1.0 + 0.05 * tt * ratio * ratio;
-            if (tt != 1.0)
-                qraux[j - 1] *= std::sqrt(keep);
-            else {
-                // The down-dated norm has lost its accuracy: recompute it.
+            if (!downdate_column_norm(qraux[j - 1], work[j - 1], std::fabs(X(l, j)))) {
                 qraux[j - 1] = nrm2(n - l, &X(l + 1, j));
                 work[j - 1] = qraux[j - 1];
             }
         }
         qraux[l - 1] = X(l, l);
-        X(l, l) = std::ldexp(-nrmxl, -lift);
+        X(l, l) = h.diag;
     }
+}
+
+int qr_factor_real(double* x, const int* ldx_, const int* n_, const int* p_, double* qraux, int* jpvt, double* work,
+                   const int* job, const int* tie)
+{
+    // A level-1 call per column: one BLAS thread.
+    const blas_single_thread serial;
+    const int n = *n_, p = *p_;
+    const idx ldx = *ldx_;
+    int pl = 1, pu = 0;
+    if (*job != 0) {
+        arrange_columns(p, jpvt, pl, pu, [&](int a, int b) { swap_columns(n, x + (a - 1) * ldx, x + (b - 1) * ldx); });
+        for (int j = pl; j <= pu; ++j)
+            qraux[j - 1] = work[j - 1] = nrm2(n, x + (j - 1) * ldx);
+    }
+    qr_real_steps(x, ldx, n, p, 1, qraux, jpvt, work, pl, pu, tie);
     return 0;
 }
 
@@ -287,7 +273,7 @@ int qr_factor_split(double* xr, double* xi, const int* ldx_, const int* n_, cons
                 qrauxi[j - 1] = 0;
             }
         if (l >= pl && l < pu) {
-            const int maxj = pivot_position(l, pu, qrauxr, jpvt, tie);
+            const int maxj = pivot_column(qrauxr - 1, l, pu, jpvt - 1, tie);
             if (maxj != l) {
                 swap_split(n, xr + off(1, l), xi + off(1, l), 1, xr + off(1, maxj), xi + off(1, maxj), 1);
                 qrauxr[maxj - 1] = qrauxr[l - 1];
@@ -332,16 +318,8 @@ int qr_factor_split(double* xr, double* xi, const int* ldx_, const int* n_, cons
             axpy_split(n - l + 1, tr, ti, lr, li, 1, jr, ji, 1);
             if (j < pl || j > pu || cabs1(qrauxr[j - 1], qrauxi[j - 1]) == 0)
                 continue;
-            const double q = complex_abs(*jr, *ji) / qrauxr[j - 1];
-            double tt = std::max(1.0 - q * q, 0.0);
-            const double keep = tt;
-            const double ratio = qrauxr[j - 1] / workr[j - 1];
-            tt = 1.0 + 0.05 * tt * ratio * ratio;
-            if (tt != 1.0) {
-                const double s = std::sqrt(keep);
-                qrauxr[j - 1] *= s;
-                qrauxi[j - 1] *= s;
-            } else {
+            // The norms are real: qrauxi stays 0.
+            if (!downdate_column_norm(qrauxr[j - 1], workr[j - 1], complex_abs(*jr, *ji))) {
                 qrauxr[j - 1] = nrm2_split(n - l, jr + 1, ji + 1, 1);
                 qrauxi[j - 1] = 0;
                 workr[j - 1] = qrauxr[j - 1];
@@ -472,97 +450,10 @@ namespace {
 // triangular. u_j(1) is real up to rounding, so I - V T' V' applies the
 // panel's reflections to the columns right of it as its own steps would.
 constexpr int complex_qr_block = 32;
-constexpr int narrow_panel = 8;
 // From this smaller extent on the blocked path is the faster, down to
 // order 8 (bench/qr_bench.cpp); below it the column kernel's own rounding
 // stays.
 constexpr int complex_qr_blocked_order = 16;
-
-using field::split_view;
-
-// The factors from their element (l, l) on, only read.
-field::const_split_view read_corner(const double* xr, const double* xi, int ld, int l)
-{
-    const field::idx at = (l - 1) + field::idx(l - 1) * ld;
-    return {xr + at, xi + at, ld};
-}
-
-// V and T of the panel whose reflections' vectors stand below the diagonal
-// of the rows-by-kb block x, their u(1) in qraux.
-void panel_reflector(const field::const_split_view& x, field::idx rows, int kb, const double* qraux_r,
-                     const double* qraux_i, const split_view& v, const split_view& t)
-{
-    for (int j = 1; j <= kb; ++j) {
-        const field::cplx u1(qraux_r[j - 1], qraux_i[j - 1]);
-        const bool none = u1 == field::cplx(0.0);
-        for (field::idx i = 1; i <= rows; ++i)
-            v(i, j) = i < j || none ? field::cplx(0.0) : i == j ? field::cplx(1.0) : field::cplx(x(i, j)) / u1;
-        // Column j of T: -tau_j T(1:j-1,1:j-1) V(:,1:j-1)' v_j, then tau_j.
-        const field::cplx tau = field::conj(u1);
-        for (int i = 1; i < j; ++i)
-            t(i, j) = field::cplx(0.0);
-        t(j, j) = tau;
-        if (none || j == 1)
-            continue;
-        const split_view column = field::corner(t, 1, j);
-        field::gemv('C', rows, j - 1, 1.0, v, field::corner(v, 1, j), 0.0, column);
-        for (int i = 1; i < j; ++i)
-            column(i, 1) = -tau * field::cplx(column(i, 1));
-        field::trmv('U', 'N', 'N', j - 1, t, column);
-    }
-}
-
-// c := (I - V op(T) V') c for the rows-by-cols c, op 'N' or 'C'; y holds
-// kb·cols complex elements and scratch trmm's.
-void apply_reflector(char op, field::idx rows, field::idx cols, int kb, const split_view& v, const split_view& t,
-                     const split_view& c, const split_view& y, double* scratch)
-{
-    if (cols <= 0)
-        return;
-    field::gemm('C', 'N', kb, cols, rows, 1.0, v, c, 0.0, y);
-    field::trmm('L', 'U', op, 'N', kb, cols, t, y, scratch);
-    field::gemm('N', 'N', rows, cols, kb, -1.0, v, y, 1.0, c);
-}
-
-// The work of panel_reflector and apply_reflector for m rows, up to cols
-// columns and panels up to width columns wide.
-struct reflector_work {
-    scratch<double> buffer;
-    split_view v, t, y;
-    double* trmm;
-    reflector_work(int m, int cols, int width)
-    {
-        const field::idx b = width;
-        const field::idx vt = 2 * (m * b + b * b), yy = 2 * b * cols;
-        buffer.reset(std::size_t(vt + yy + field::trmm_scratch<field::complex_field>(b, b, cols)));
-        v = field::complex_field::carve(buffer.get(), m, b);
-        t = field::complex_field::carve(buffer.get() + 2 * m * b, b, b);
-        y = field::complex_field::carve(buffer.get() + vt, b, cols);
-        trmm = buffer.get() + vt + yy;
-    }
-};
-
-// qr_factor_split's factors of the m-by-n split x (column stride ldx)
-// without pivoting, by narrow panels: each by LINPACK's steps, the columns
-// right of it within x by its block reflector.
-void factor_by_narrow_panels(double* xr, double* xi, int ldx, int m, int n, double* qraux_r, double* qraux_i)
-{
-    const split_view x{xr, xi, ldx};
-    const int k = std::min(m, n);
-    reflector_work w(m, n, narrow_panel);
-    for (int l = 1; l <= k; l += narrow_panel) {
-        const int kb = std::min(narrow_panel, k - l + 1), rows = m - l + 1;
-        const split_view panel = field::corner(x, l, l);
-        const int job = 0;
-        qr_factor_split(panel.re, panel.im, &ldx, &rows, &kb, qraux_r + l - 1, qraux_i + l - 1, nullptr, nullptr,
-                        nullptr, &job);
-        const int rest = n - (l + kb - 1);
-        if (rest <= 0)
-            continue;
-        panel_reflector(read_corner(xr, xi, ldx, l), rows, kb, qraux_r + l - 1, qraux_i + l - 1, w.v, w.t);
-        apply_reflector('C', rows, rest, kb, w.v, w.t, field::corner(x, l, l + kb), w.y, w.trmm);
-    }
-}
 
 // V (interleaved, rows by kb, unit lower trapezoidal) and tau (kb
 // interleaved elements) of the panel whose vectors stand below the
@@ -619,7 +510,7 @@ void factor_blocked(double* z, int m, int n, double* qraux_r, double* qraux_i)
         double* pr = w.panel;
         double* pi = w.panel + idx(rows) * kb;
         deinterleave_split(rows, kb, corner, m, pr, pi, rows);
-        factor_by_narrow_panels(pr, pi, rows, rows, kb, qraux_r + l, qraux_i + l);
+        factor_split_by_narrow_panels(pr, pi, rows, rows, kb, qraux_r + l, qraux_i + l);
         interleave_split(rows, kb, pr, pi, rows, corner, m);
         if (rest <= 0)
             continue;
@@ -694,6 +585,10 @@ struct factored {
     std::vector<double> qraux_r, qraux_i;
 };
 
+// Real matrices from real_qr_blocked_order on are factored by panels, with
+// the column kernel's reflections, signs and pivoting rule; a matrix
+// holding NaN or Inf keeps the column kernel's steps, whatever they make
+// of it.
 factored factor_copy(const Mm& a, int pivot, int* jpvt)
 {
     factored f{dense_copy(a), {}, {}};
@@ -704,42 +599,20 @@ factored factor_copy(const Mm& a, int pivot, int* jpvt)
         f.qraux_i.assign(n, 0.0);
         qr_factor_split(f.x.addr(), f.x.addi(), &m, &m, &n, f.qraux_r.data(), f.qraux_i.data(), jpvt, work.get(),
                         work.get() + n, &pivot);
-    } else
+    } else if (std::min(m, n) < real_qr_blocked_order || !all_finite(f.x))
         qr_factor_real(f.x.addr(), &m, &m, &n, f.qraux_r.data(), jpvt, work.get(), &pivot);
-    return f;
-}
-
-// Q and R of a real A without pivoting by LAPACK's blocked DGEQRF and
-// DORGQR. Their reflections follow the same sign rule (R(l,l) is minus
-// the column norm signed as A(l,l)); only where the column below the
-// diagonal is already zero does DGEQRF leave it alone while the
-// LINPACK-layout factorisation reflects it, which negates row l of R and
-// column l of Q. That negation is applied here, so the factors are those
-// of the unblocked path up to rounding.
-void blocked_real_qr(const Mm& a, int s, Mm& Q, Mm& R)
-{
-    const int m = a.rows(), n = a.cols(), k = std::min(m, n);
-    Mm w = dense_copy(a);
-    scratch<double> tau{std::size_t(k)};
-    const int lwork = 64 * std::max(m, n) + 64;
-    scratch<double> work{std::size_t(lwork)};
-    lapack::geqrf(m, n, w.addr(), m, tau.get(), work.get(), lwork);
-    Mm r = checked(czeros(0, s, n), s, n);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= std::min(j, s - 1); ++i)
-            r.addr()[i + s * idx(j)] = w.addr()[i + m * idx(j)];
-    Mm q = checked(czeros(0, m, s), m, s);
-    std::copy(w.addr(), w.addr() + m * idx(std::min(s, n)), q.addr());
-    lapack::orgqr(m, s, k, q.addr(), m, tau.get(), work.get(), lwork);
-    for (int l = 0; l < k; ++l)
-        if (tau[l] == 0 && l + 1 < m && r.addr()[l + s * idx(l)] != 0) {
-            for (int j = l; j < n; ++j)
-                r.addr()[l + s * idx(j)] = -r.addr()[l + s * idx(j)];
-            for (int i = 0; i < m; ++i)
-                q.addr()[i + m * idx(l)] = -q.addr()[i + m * idx(l)];
+    else if (pivot == 0)
+        factor_real_by_panels(f.x.addr(), m, m, n, f.qraux_r.data());
+    else {
+        // Every column free: the identity order and the columns' norms.
+        const int one = 1;
+        for (int j = 0; j < n; ++j) {
+            jpvt[j] = j + 1;
+            f.qraux_r[j] = work[j] = dnrm2_(&m, f.x.addr() + idx(j) * m, &one);
         }
-    Q = q;
-    R = r;
+        factor_real_pivoted_by_panels(f.x.addr(), m, m, n, f.qraux_r.data(), jpvt, work.get());
+    }
+    return f;
 }
 
 // The factors of a times a power of two are a's with R times the power,
@@ -783,10 +656,6 @@ void qr_decompose_scaled(const Mm& a, bool pivot, bool economy, Mm& Q, Mm& R, Mm
         return;
     }
     const int m = a.rows(), n = a.cols();
-    if (!pivot && !a.isc()) {
-        blocked_real_qr(a, economy ? std::min(m, n) : m, Q, R);
-        return;
-    }
     if (complex_blocked(a, pivot)) {
         blocked_complex_qr(a, economy ? std::min(m, n) : m, Q, R);
         return;
@@ -810,25 +679,25 @@ void qr_decompose_scaled(const Mm& a, bool pivot, bool economy, Mm& Q, Mm& R, Mm
         }
     }
 
-    // Q's columns: Q applied to the columns of the m-by-s identity.
-    Mm q = checked(czeros(complex, m, s), m, s);
-    scratch<double> e{std::size_t(2) * m};
-    const int job = 10000;
-    int info = 0;
-    for (int k = 0; k < s; ++k) {
-        std::fill(e.get(), e.get() + 2 * m, 0.0);
-        e[k] = 1;
-        // Reflections past column k + 1 meet only zeros of e_k: leaving
-        // them out changes no bit.
-        const int used = std::min(n, k + 1);
-        double* qr = q.addr() + m * idx(k);
-        if (complex)
+    // Q's columns: Q applied to the columns of the m-by-s identity, a real
+    // Q by LAPACK's blocked forming.
+    Mm q = new_dense(complex, m, s);
+    if (!complex)
+        form_real_q(f.x.addr(), m, n, f.qraux_r.data(), s, q.addr());
+    else {
+        scratch<double> e{std::size_t(2) * m};
+        const int job = 10000;
+        int info = 0;
+        for (int k = 0; k < s; ++k) {
+            std::fill(e.get(), e.get() + 2 * m, 0.0);
+            e[k] = 1;
+            // Reflections past column k + 1 meet only zeros of e_k: leaving
+            // them out changes no bit.
+            const int used = std::min(n, k + 1);
             qr_apply_split(f.x.addr(), f.x.addi(), &m, &m, &used, f.qraux_r.data(), f.qraux_i.data(), e.get(),
-                           e.get() + m, qr, q.addi() + m * idx(k), nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, &job, &info);
-        else
-            qr_apply_real(f.x.addr(), &m, &m, &used, f.qraux_r.data(), e.get(), qr, nullptr, nullptr, nullptr, nullptr,
-                          &job, &info);
+                           e.get() + m, q.addr() + m * idx(k), q.addi() + m * idx(k), nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, &job, &info);
+        }
     }
     if (E) {
         if (economy) {

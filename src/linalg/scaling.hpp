@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Largest finite magnitudes within 2^-safe_range_edge .. 2^safe_range_edge
@@ -245,6 +247,30 @@ inline void apply_equilibration(Mm& a, const power_of_two_equilibration& q) noex
     }
 }
 
+// Whether every element of the dense a is finite with its nonzero
+// magnitudes within 2^-200 .. 2^200: then every row and column exponent of
+// the equilibration stays within ±400 and it takes nothing, which one scan
+// shows without the elements' exponents (a frexp for each element took a
+// third of the time of a square solve of order 300). The magnitudes are
+// compared as the integers their bits make, which order as they do, NaN
+// and Inf above every finite one: no branch, no reduction of doubles.
+inline bool ordinary_magnitudes(const Mm& a) noexcept
+{
+    constexpr std::uint64_t low = std::uint64_t(1023 - 200) << 52, high = std::uint64_t(1023 + 200) << 52;
+    constexpr std::uint64_t sign = std::uint64_t(1) << 63;
+    const std::size_t count = std::size_t(a.rows()) * std::size_t(a.cols());
+    std::uint64_t outside = 0;
+    for (const double* x : {a.addr(), a.isc() ? a.addi() : nullptr})
+        if (x)
+            for (std::size_t k = 0; k < count; ++k) {
+                std::uint64_t bits;
+                std::memcpy(&bits, x + k, sizeof bits);
+                const std::uint64_t magnitude = bits & ~sign;
+                outside |= std::uint64_t(magnitude - low >= high - low) & std::uint64_t(magnitude != 0);
+            }
+    return outside == 0;
+}
+
 // Which exponents a far-apart Hermitian matrix takes: rows and columns
 // apart (for the general factorisation) or one vector for both.
 enum class hermitian_scaling { rows_and_columns, symmetric };
@@ -256,6 +282,8 @@ enum class hermitian_scaling { rows_and_columns, symmetric };
 template <class IsHermitian>
 power_of_two_equilibration equilibrate_by_powers_of_two(Mm& a, hermitian_scaling mode, IsHermitian&& hermitian)
 {
+    if (ordinary_magnitudes(a))
+        return {};
     power_of_two_equilibration q = equilibration_exponents(a.rows(), a.cols(), dense_entries(a));
     if (!q.active)
         return q;

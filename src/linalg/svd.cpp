@@ -7,6 +7,7 @@
 #include "linalg/lapack.hpp"
 #include "linalg/scaling.hpp"
 #include "platform/blas_threads.hpp"
+#include "platform/cpu.hpp"
 #include "value/scratch.hpp"
 #include "velkor/array.h"
 #include "velkor/checks.h"
@@ -112,48 +113,112 @@ inline void rotg(double& a, double b, double& c, double& s) noexcept
     }
 }
 
-// The columns of U and V that the iteration rotates, scales and swaps: one
-// array each for real data, two for split complex data.
-struct real_vectors {
-    double *u, *v;
-    idx ldu, ldv;
-    int n, p;  // rows of U, rows of V
-    void rot_u(int k1, int k2, double c, double s) const { rot(n, u + (k1 - 1) * ldu, u + (k2 - 1) * ldu, c, s); }
-    void rot_v(int k1, int k2, double c, double s) const { rot(p, v + (k1 - 1) * ldv, v + (k2 - 1) * ldv, c, s); }
-    void negate_v(int k) const { scal(p, -1.0, v + (k - 1) * ldv); }
-    void swap_u(int k1, int k2) const { swap(n, u + (k1 - 1) * ldu, u + (k2 - 1) * ldu); }
-    void swap_v(int k1, int k2) const { swap(p, v + (k1 - 1) * ldv, v + (k2 - 1) * ldv); }
+// The operations of a held list on the rows r0 .. r1-1 of one part of the
+// matrix a (column stride ld): each operation is four doubles, k1, k2, c
+// and s, and is a rotation of columns k1 and k2 (1-based), an exchange of
+// columns k1 and -k2 (k2 < 0) or a negation of column -k1 (k1 < 0). A CPU
+// with AVX2 takes a copy built for its wider vectors: the same operations
+// on each element, the same bits.
+[[gnu::always_inline]] inline void apply_held_body(const double* ops, int count, double* a, idx ld, int r0, int r1)
+{
+    const int len = r1 - r0;
+    for (int q = 0; q < count; ++q) {
+        const double* op = ops + 4 * idx(q);
+        const int k1 = int(op[0]), k2 = int(op[1]);
+        if (k1 < 0)
+            scal(len, -1.0, a + (-k1 - 1) * ld + r0);
+        else if (k2 < 0)
+            swap(len, a + (k1 - 1) * ld + r0, a + (-k2 - 1) * ld + r0);
+        else
+            rot(len, a + (k1 - 1) * ld + r0, a + (k2 - 1) * ld + r0, op[2], op[3]);
+    }
+}
+
+void apply_held_plain(const double* ops, int count, double* a, idx ld, int r0, int r1)
+{
+    apply_held_body(ops, count, a, ld, r0, r1);
+}
+
+NUMRUN_TARGET_AVX2 void apply_held_avx2(const double* ops, int count, double* a, idx ld, int r0, int r1)
+{
+    apply_held_body(ops, count, a, ld, r0, r1);
+}
+
+using apply_held_kernel = void (*)(const double*, int, double*, idx, int, int);
+
+void apply_held(const double* ops, int count, double* a, idx ld, int r0, int r1)
+{
+    static const apply_held_kernel chosen = platform::pick_kernel(apply_held_plain, apply_held_avx2);
+    chosen(ops, count, a, ld, r0, r1);
+}
+
+// The column operations that the QR iteration makes on U or V (rotations
+// of two columns, exchanges, negations), held in order and applied a band
+// of rows at a time. Each row changes by its own elements alone, so a band
+// takes every operation held while it stays in cache, each element getting
+// the arithmetic it got one operation at a time (the same bits); one at a
+// time, every rotation went through the whole of U or V, and at order 1000
+// that was half the time of the full SVD. Without room to hold anything,
+// each operation is applied as it comes.
+class column_operations {
+public:
+    // re and im (null for real data): the parts of a rows-by-cols matrix
+    // with column stride ld; store: room for capacity operations, four
+    // doubles each.
+    column_operations(double* re, double* im, idx ld, int rows, int cols, double* store, int capacity) noexcept
+        : parts_{re, im}, ld_(ld), rows_(rows), store_(store), capacity_(capacity)
+    {
+        // A band of some 512 KiB of the columns, both parts together.
+        band_ = std::max(16, (1 << 16) / (std::max(cols, 1) * (im ? 2 : 1)));
+    }
+    void rotate(int k1, int k2, double c, double s) noexcept { hold(k1, k2, c, s); }
+    void exchange(int k1, int k2) noexcept { hold(k1, -k2, 0, 0); }
+    void negate(int k) noexcept { hold(-k, 0, 0, 0); }
+
+    // Applies every operation held.
+    void apply() noexcept
+    {
+        for (int r0 = 0; r0 < rows_; r0 += band_)
+            for (double* part : parts_)
+                if (part)
+                    apply_held(store_, count_, part, ld_, r0, std::min(rows_, r0 + band_));
+        count_ = 0;
+    }
+
+private:
+    void hold(int k1, int k2, double c, double s) noexcept
+    {
+        if (capacity_ == 0) {
+            const double op[4] = {double(k1), double(k2), c, s};
+            for (double* part : parts_)
+                if (part)
+                    apply_held(op, 1, part, ld_, 0, rows_);
+            return;
+        }
+        if (count_ == capacity_)
+            apply();
+        double* op = store_ + 4 * idx(count_++);
+        op[0] = k1;
+        op[1] = k2;
+        op[2] = c;
+        op[3] = s;
+    }
+
+    double* parts_[2];
+    idx ld_;
+    int rows_, band_;
+    double* store_;
+    int capacity_, count_ = 0;
 };
 
-struct split_vectors {
-    double *ur, *ui, *vr, *vi;
-    idx ldu, ldv;
-    int n, p;
-    void rot_u(int k1, int k2, double c, double s) const
-    {
-        rot(n, ur + (k1 - 1) * ldu, ur + (k2 - 1) * ldu, c, s);
-        rot(n, ui + (k1 - 1) * ldu, ui + (k2 - 1) * ldu, c, s);
-    }
-    void rot_v(int k1, int k2, double c, double s) const
-    {
-        rot(p, vr + (k1 - 1) * ldv, vr + (k2 - 1) * ldv, c, s);
-        rot(p, vi + (k1 - 1) * ldv, vi + (k2 - 1) * ldv, c, s);
-    }
-    void negate_v(int k) const
-    {
-        scal(p, -1.0, vr + (k - 1) * ldv);
-        scal(p, -1.0, vi + (k - 1) * ldv);
-    }
-    void swap_u(int k1, int k2) const
-    {
-        swap(n, ur + (k1 - 1) * ldu, ur + (k2 - 1) * ldu);
-        swap(n, ui + (k1 - 1) * ldu, ui + (k2 - 1) * ldu);
-    }
-    void swap_v(int k1, int k2) const
-    {
-        swap(p, vr + (k1 - 1) * ldv, vr + (k2 - 1) * ldv);
-        swap(p, vi + (k1 - 1) * ldv, vi + (k2 - 1) * ldv);
-    }
+// The columns of U and V that the iteration rotates, negates and exchanges.
+struct vectors {
+    column_operations *u, *v;
+    void rot_u(int k1, int k2, double c, double s) const { u->rotate(k1, k2, c, s); }
+    void rot_v(int k1, int k2, double c, double s) const { v->rotate(k1, k2, c, s); }
+    void negate_v(int k) const { v->negate(k); }
+    void swap_u(int k1, int k2) const { u->exchange(k1, k2); }
+    void swap_v(int k1, int k2) const { v->exchange(k1, k2); }
 };
 
 // Whether x is negligible beside test. The real kernel asks whether adding
@@ -365,7 +430,7 @@ void fill_columns(double* a, idx ld, int rows, int cols, double v) noexcept
 } // namespace
 
 int svd_kernel_real(double* x, const int* ldx_, const int* n_, const int* p_, double* s0, double* e0, double* u,
-                    const int* ldu_, double* v, const int* ldv_, double* work0, const int* job, int* info)
+                    const int* ldu_, double* v, const int* ldv_, double* work0, const int* job, int* info, double* held)
 {
     // A level-2 call per column, most of them small: one BLAS thread.
     const blas_single_thread serial;
@@ -523,14 +588,17 @@ int svd_kernel_real(double* x, const int* ldx_, const int* n_, const int* p_, do
             V(l, l) = 1;
         }
     }
-    const real_vectors vec{u, v, ldu, ldv, n, p};
-    *info = bidiagonal_qr<real_test>(s0, e0, m, n, p, wantu, wantv, vec);
+    const int capacity = held ? svd_held_capacity(n, p) : 0;
+    column_operations on_u(u, nullptr, ldu, n, ncu, held, capacity), on_v(v, nullptr, ldv, p, p, held + 4 * idx(capacity), capacity);
+    *info = bidiagonal_qr<real_test>(s0, e0, m, n, p, wantu, wantv, vectors{&on_u, &on_v});
+    on_u.apply();
+    on_v.apply();
     return 0;
 }
 
 int svd_kernel_complex(double* xr, double* xi, const int* ldx_, const int* n_, const int* p_, double* sr, double* si,
                        double* er, double* ei, double* ur, double* ui, const int* ldu_, double* vr, double* vi,
-                       const int* ldv_, double* workr, double* worki, const int* job, int* info)
+                       const int* ldv_, double* workr, double* worki, const int* job, int* info, double* held)
 {
     const blas_single_thread serial;
     const int n = *n_, p = *p_;
@@ -759,8 +827,11 @@ int svd_kernel_complex(double* xr, double* xi, const int* ldx_, const int* n_, c
     for (int i = 0; i < m; ++i)
         si[i] = ei[i] = 0;
 
-    const split_vectors vec{ur, ui, vr, vi, ldu, ldv, n, p};
-    *info = bidiagonal_qr<complex_test>(sr, er, m, n, p, wantu, wantv, vec);
+    const int capacity = held ? svd_held_capacity(n, p) : 0;
+    column_operations on_u(ur, ui, ldu, n, ncu, held, capacity), on_v(vr, vi, ldv, p, p, held + 4 * idx(capacity), capacity);
+    *info = bidiagonal_qr<complex_test>(sr, er, m, n, p, wantu, wantv, vectors{&on_u, &on_v});
+    on_u.apply();
+    on_v.apply();
     return 0;
 }
 
@@ -797,9 +868,7 @@ int values_by_blocked_reduction(Mm& x, double* s, double* e)
     scratch<double> work{std::size_t(lwork) + 2 * std::size_t(n)};
     lapack::gebrd(m, n, a, m, s, e, work.get() + lwork, work.get() + lwork + n, work.get(), lwork);
     e[n - 1] = 0;
-    double dummy = 0;
-    const real_vectors none{&dummy, &dummy, 1, 1, m, n};
-    return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, none);
+    return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, vectors{nullptr, nullptr});
 }
 
 // The same for a finite complex working copy: ZGEBRD leaves a real
@@ -825,9 +894,7 @@ int complex_values_by_blocked_reduction(const Mm& x, double* s, double* e)
     std::vector<double> work(2 * std::size_t(lwork));
     lapack::zgebrd(m, n, a.data(), m, s, e, tauq.data(), taup.data(), work.data(), lwork);
     e[n - 1] = 0;
-    double dummy = 0;
-    const real_vectors none{&dummy, &dummy, 1, 1, m, n};
-    return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, none);
+    return bidiagonal_qr<real_test>(s, e, n, m, n, false, false, vectors{nullptr, nullptr});
 }
 
 // Reverses the order of the rows, of the columns, or of both of the dense
@@ -863,13 +930,16 @@ int run_kernel_once(Mm& x, int job, double* s, double* e, double* work, Mm* u, M
     else if (x.isc() && job == 0 && k >= blocked_values_order && finite_matrix(x.addr(), m, m, n) &&
              finite_matrix(x.addi(), m, m, n))
         info = complex_values_by_blocked_reduction(x, s, e);
-    else if (!x.isc())
-        svd_kernel_real(x.addr(), &m, &m, &n, s, e, ur, &ldu, vr, &ldv, work, &job, &info);
     else {
-        double* ui = u ? u->addi() : dummy;
-        double* vi = v ? v->addi() : dummy;
-        svd_kernel_complex(x.addr(), x.addi(), &m, &m, &n, s, s + ns, e, e + n, ur, ui, &ldu, vr, vi, &ldv, work,
-                           work + m, &job, &info);
+        scratch<double> held{job != 0 ? svd_held_size(m, n) : 0};
+        if (!x.isc())
+            svd_kernel_real(x.addr(), &m, &m, &n, s, e, ur, &ldu, vr, &ldv, work, &job, &info, held.get());
+        else {
+            double* ui = u ? u->addi() : dummy;
+            double* vi = v ? v->addi() : dummy;
+            svd_kernel_complex(x.addr(), x.addi(), &m, &m, &n, s, s + ns, e, e + n, ur, ui, &ldu, vr, vi, &ldv,
+                               work, work + m, &job, &info, held.get());
+        }
     }
     return info;
 }

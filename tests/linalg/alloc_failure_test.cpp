@@ -14,6 +14,7 @@ TEST(AllocationFailure, LinearAlgebra)
     const Mm tall = test::real(3, 2, {1, 1, 1, 0, 1, 2});
     const Mm b = test::real(3, 1, {1, 2, 3});
     const Mm s = sparse(a);
+    const Mm big = magic(Mm(71.0));  // past the orders of the panels and of DGETRF
     test::sweep_allocations({
         {"svd", g, [](Mm& x) { x = svd(x); }},
         {"svd with vectors", g, [](Mm& x) { Mm U, S, V; svd(x, i_o, U, S, V); x = U; }},
@@ -21,6 +22,10 @@ TEST(AllocationFailure, LinearAlgebra)
         {"chol", a, [](Mm& x) { x = chol(x); }},
         {"chol two outputs", g, [](Mm& x) { Mm R, p; chol(x, i_o, R, p); x = R; }},
         {"qr", g, [](Mm& x) { Mm Q, R, E; qr(x, i_o, Q, R, E); x = Q; }},
+        {"qr by pivoted panels", big, [](Mm& x) { Mm Q, R, E; qr(x, i_o, Q, R, E); x = R; }},
+        {"qr by panels", big, [](Mm& x) { Mm Q, R; qr(x, i_o, Q, R); x = Q; }},
+        {"qr with one output by panels", big, [](Mm& x) { x = qr(x); }},
+        {"lu with one output by DGETRF", big, [](Mm& x) { x = lu(x); }},
         {"lu", g, [](Mm& x) { Mm L, U, P; lu(x, i_o, L, U, P); x = L; }},
         {"sparse lu", s, [](Mm& x) { Mm L, U, P; lu(x, i_o, L, U, P); x = L; }},
         {"general solve", g, [=](Mm& x) { x = mldivide(x, b); }},

@@ -1,6 +1,7 @@
 // lu in every form and left division on each of its paths: hand-checked
 // factors and solutions, the messages, least squares against numpy, and
 // backward accuracy of every solver on random systems.
+#include "linalg/kernels.hpp"
 #include "linalg/lapack.hpp"
 #include "linalg_support.hpp"
 #include "tall_sparse.hpp"
@@ -1054,6 +1055,98 @@ TEST(Lu, SubnormalPivotAmongOrdinaryNumbers)
                 EXPECT_LE(worst, 30);
                 EXPECT_EQ(to_cmat(U2).v, u.v);
                 EXPECT_EQ(to_cmat(L2).v, product(p, l, true).v);
+            }
+}
+
+// lu(A) with one output at the crossovers of the blocked factorisations,
+// real and complex: LINPACK's layout (U on and above the diagonal, the
+// negated multipliers below it in the rows of their own step) beside the
+// column kernel's factors of the same matrix, within a few ulps of the
+// matrix for a random one (no pivot choice tips); a singular matrix (a
+// zero column inside a panel), one holding NaN and one whose last pivot is
+// subnormal (a row of subnormal numbers) keep the column kernel's factors
+// bit for bit.
+TEST(Lu, OneOutputBesideTheColumnKernel)
+{
+    std::mt19937_64 gen(108);
+    for (bool complex : {false, true})
+        for (int n : {1, 2, 32, 47, 48, 64, 65, 96, 300, 301})
+            for (char kind : {'r', 'z', 'n', 's'}) {
+                if (kind != 'r' && n < 3)
+                    continue;
+                SCOPED_TRACE(std::to_string(n) + (complex ? " complex " : " real ") + kind);
+                Mm a = random_matrix(gen, n, n, complex);
+                const std::size_t nn = std::size_t(n) * n;
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t zero = i + std::size_t(n / 2) * n, row = (n / 3) + std::size_t(i) * n;
+                    if (kind == 'z') {
+                        a.addr()[zero] = 0;
+                        if (complex)
+                            a.addi()[zero] = 0;
+                    }
+                    if (kind == 's') {
+                        a.addr()[row] = std::ldexp(a.addr()[row], -1060);
+                        if (complex)
+                            a.addi()[row] = std::ldexp(a.addi()[row], -1060);
+                    }
+                }
+                if (kind == 'n')
+                    a.addr()[nn / 2] = NAN;
+                // The column kernel on the same data.
+                std::vector<double> kr(a.addr(), a.addr() + nn), ki(complex ? nn : 0);
+                if (complex)
+                    std::copy(a.addi(), a.addi() + nn, ki.begin());
+                std::vector<int> ipvt(n);
+                int info = -1;
+                if (complex)
+                    lu_factor_split(kr.data(), ki.data(), &n, &n, ipvt.data(), &info);
+                else
+                    lu_factor_real(kr.data(), &n, &n, ipvt.data(), &info);
+                const Mm f = lu(a);
+                ASSERT_EQ(f.isc(), complex);
+                const std::vector<double> fr(f.addr(), f.addr() + nn);
+                const std::vector<double> fi = complex ? std::vector<double>(f.addi(), f.addi() + nn) : ki;
+                if (kind == 'r') {
+                    double big = 0, diff = 0;
+                    for (std::size_t k = 0; k < nn; ++k) {
+                        const cx want(kr[k], complex ? ki[k] : 0.0), got(fr[k], complex ? fi[k] : 0.0);
+                        big = std::max(big, std::abs(want));
+                        diff = std::max(diff, std::abs(got - want));
+                    }
+                    EXPECT_LE(diff, 16 * n * eps52 * big);
+                    continue;
+                }
+                // The column kernel's factors, bit for bit (NaN as NaN).
+                auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+                for (std::size_t k = 0; k < nn; ++k)
+                    EXPECT_TRUE(same(fr[k], kr[k]) && (!complex || same(fi[k], ki[k]))) << k;
+            }
+}
+
+// A square solve scales a matrix by powers of two only where its rows or
+// columns lie far apart, and knows the usual matrix needs none from one
+// scan of its magnitudes. Whether that scan or the exponents decide, the
+// solution of (2^k A) x = b is 2^-k times that of A x = b, bit for bit,
+// for every k that leaves the scaling out (up to 2^±440, across the scan's
+// bounds at 2^±200), real and complex, general and symmetric.
+TEST(Mldivide, SquareSolvesOfMatricesScaledByPowersOfTwo)
+{
+    std::mt19937_64 gen(200);
+    for (bool complex : {false, true})
+        for (bool symmetric : {false, true})
+            for (int n : {5, 120}) {
+                Mm a = random_matrix(gen, n, n, complex);
+                if (symmetric)
+                    a = a + transpose(a);
+                const Mm b = random_matrix(gen, n, 2, complex);
+                const cmat x0 = to_cmat(mldivide(a, b));
+                for (int k : {-440, -201, -200, -199, -60, 60, 198, 199, 200, 201, 440}) {
+                    SCOPED_TRACE(std::to_string(n) + (complex ? " complex" : " real") +
+                                 (symmetric ? " symmetric, 2^" : ", 2^") + std::to_string(k));
+                    const cmat x = to_cmat(mldivide(times_power_of_two(a, k), b));
+                    for (std::size_t e = 0; e < x.v.size(); ++e)
+                        ASSERT_EQ(x.v[e], x0.v[e] * std::ldexp(1.0, -k)) << e;
+                }
             }
 }
 

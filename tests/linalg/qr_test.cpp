@@ -3,6 +3,7 @@
 // updates qrdelete and qrinsert.
 #include "linalg/kernels.hpp"
 #include "linalg/lapack.hpp"
+#include "linalg/qr_panels.hpp"
 #include "linalg_support.hpp"
 
 #include <algorithm>
@@ -443,4 +444,387 @@ TEST(Qr, FactorsAtTheEndsOfTheDoubles)
             }
 }
 
+
+// ---- every form of qr beside the column kernels ----
+
+// The column kernels' factors of a, the defined computation one column at
+// a time: the factored matrix, qraux and the pivot order.
+struct kernel_factors {
+    Mm x;
+    std::vector<double> qr, qi;
+    std::vector<int> jpvt;
+};
+
+kernel_factors column_kernel_factors(const Mm& a, bool pivot)
+{
+    const int m = a.rows(), n = a.cols(), job = pivot ? 1 : 0;
+    kernel_factors k{times_power_of_two(a, 0), std::vector<double>(n), std::vector<double>(n), std::vector<int>(n, 0)};
+    std::vector<double> work(2 * std::size_t(n));
+    if (a.isc())
+        qr_factor_split(k.x.addr(), k.x.addi(), &m, &m, &n, k.qr.data(), k.qi.data(), k.jpvt.data(), work.data(),
+                        work.data() + n, &job);
+    else
+        qr_factor_real(k.x.addr(), &m, &m, &n, k.qr.data(), k.jpvt.data(), work.data(), &job);
+    for (int j = 0; j < n && !pivot; ++j)
+        k.jpvt[j] = j + 1;
+    return k;
+}
+
+// The m-by-m Q of those factors, the apply kernel on the identity's columns.
+cmat column_kernel_q(kernel_factors& k)
+{
+    const int m = k.x.rows(), n = k.x.cols(), job = 10000;
+    int info = 0;
+    Mm q(k.x.isc(), 0, 0, m, m, qv_double);
+    std::vector<double> e(2 * std::size_t(m));
+    for (int c = 0; c < m; ++c) {
+        std::fill(e.begin(), e.end(), 0.0);
+        e[c] = 1;
+        double* to = q.addr() + std::size_t(c) * m;
+        if (k.x.isc())
+            qr_apply_split(k.x.addr(), k.x.addi(), &m, &m, &n, k.qr.data(), k.qi.data(), e.data(), e.data() + m, to,
+                           q.addi() + std::size_t(c) * m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, &job, &info);
+        else
+            qr_apply_real(k.x.addr(), &m, &m, &n, k.qr.data(), e.data(), to, nullptr, nullptr, nullptr, nullptr, &job,
+                          &info);
+    }
+    return to_cmat(q);
+}
+
+// A random orthogonal m-by-m matrix (LAPACK's Q of a Gaussian matrix).
+Mm random_orthogonal(std::mt19937_64& gen, int m)
+{
+    Mm q = random_matrix(gen, m, m, false);
+    std::vector<double> tau(m), work(64 * std::size_t(m) + 64);
+    lapack::geqrf(m, m, q.addr(), m, tau.data(), work.data(), int(work.size()));
+    lapack::orgqr(m, m, m, q.addr(), m, tau.data(), work.data(), int(work.size()));
+    return q;
+}
+
+// The test matrices: 'w' well conditioned (Gaussian with 3 sqrt(max(m, n))
+// added on the diagonal); 'g' graded, Q0 U P' with Q0 orthogonal, U upper
+// trapezoidal with its columns' sizes 4^-k (the diagonal 4^-k, the rest
+// small beside it) and P a random permutation, so the pivoted order is
+// fixed by norms a factor 4 apart at every step; 'r' Gaussian; 'd'
+// Gaussian with every fifth column a nearly dependent one, the column
+// before it plus 1e-9 of noise (once that column is taken, the other's
+// norm has lost all its digits and is computed again).
+Mm qr_test_matrix(std::mt19937_64& gen, char kind, int m, int n, bool complex)
+{
+    Mm a = random_matrix(gen, m, n, complex);
+    for (int j = 4; kind == 'd' && j < n; j += 5)
+        for (int i = 0; i < m; ++i) {
+            const std::size_t at = i + std::size_t(j) * m;
+            a.addr()[at] = a.addr()[at - m] + 1e-9 * a.addr()[at];
+            if (complex)
+                a.addi()[at] = a.addi()[at - m] + 1e-9 * a.addi()[at];
+        }
+    if (kind == 'w')
+        for (int k = 0; k < std::min(m, n); ++k)
+            a.addr()[k + std::size_t(k) * m] += 3 * std::sqrt(double(std::max(m, n)));
+    if (kind != 'g')
+        return a;
+    std::normal_distribution<double> normal;
+    Mm u(0, 0, 0, m, n, qv_double);
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < m; ++i)
+            u.addr()[i + std::size_t(k) * m] =
+                std::ldexp(i == k ? 1.0 : i < k ? 0.3 * normal(gen) / std::sqrt(double(n)) : 0.0, -2 * k);
+    std::vector<int> order(n);
+    for (int k = 0; k < n; ++k)
+        order[k] = k;
+    std::shuffle(order.begin(), order.end(), gen);
+    Mm up(0, 0, 0, m, n, qv_double);
+    for (int k = 0; k < n; ++k)
+        std::copy(u.addr() + std::size_t(order[k]) * m, u.addr() + std::size_t(order[k] + 1) * m,
+                  up.addr() + std::size_t(k) * m);
+    return mtimes(random_orthogonal(gen, m), up);
+}
+
+// The columns of a in the order of the 1-based indices p.
+cmat columns_in_order(const cmat& a, const std::vector<int>& p)
+{
+    cmat c{a.rows, a.cols, std::vector<cx>(a.v.size())};
+    for (int k = 0; k < a.cols; ++k)
+        for (int i = 0; i < a.rows; ++i)
+            c(i, k) = a(i, p[k] - 1);
+    return c;
+}
+
+double column_norm(const cmat& a, int j)
+{
+    double s = 0;
+    for (int i = 0; i < a.rows; ++i)
+        s = std::hypot(s, std::abs(a(i, j)));
+    return s;
+}
+
+// max over the columns of |got(:, j) - want(:, j)| / scale[j], over the
+// rows 0 .. rows-1 (upper part only when upper).
+double worst_column_difference(const cmat& got, const cmat& want, const std::vector<double>& scale, int rows,
+                               bool upper)
+{
+    double worst = 0;
+    for (int j = 0; j < got.cols; ++j)
+        for (int i = 0; i < std::min(rows, upper ? j + 1 : rows); ++i)
+            worst = std::max(worst, std::abs(got(i, j) - want(i, j)) / scale[j]);
+    return worst;
+}
+
+// The pivot order of E: a row of indices, or the rows of the ones of a
+// permutation matrix.
+std::vector<int> pivot_order(const Mm& E)
+{
+    const std::vector<double> v = test::values(E);
+    std::vector<int> p;
+    if (E.rows() == 1) {
+        for (double x : v)
+            p.push_back(int(x));
+        return p;
+    }
+    const int n = E.rows();
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < n; ++i)
+            if (v[i + std::size_t(k) * n] == 1)
+                p.push_back(i + 1);
+    return p;
+}
+
+// Every form of qr at the crossovers of the panels, square, tall and wide,
+// real and complex, beside the column kernels on the same matrix: the
+// one-output layout (R above the diagonal, the reflections below), R with
+// the column kernel's signs, Q, and the pivot order E. Elementwise within
+// a few ulps where the matrix is well conditioned once its columns are
+// scaled (R's columns against their own column of A); the random and the
+// nearly dependent ones by their residual and orthogonality, and an E that
+// departs from the column kernel's only where two columns' remaining norms
+// tie as closely as the pivoting knows them.
+TEST(Qr, EveryFormBesideTheColumnKernels)
+{
+    std::mt19937_64 gen(108);
+    for (bool complex : {false, true})
+        for (int size : {1, 2, 32, 64, 65, 96, 300, 301})
+            for (auto [m, n] : std::vector<std::pair<int, int>>{{size, size}, {size + 37, size}, {size, size + 37}})
+                for (char kind : {'w', 'g', 'r', 'd'}) {
+                    if (complex && kind == 'g')
+                        continue;
+                    SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n) + (complex ? " complex " : " real ") +
+                                 kind);
+                    const Mm a = qr_test_matrix(gen, kind, m, n, complex);
+                    const cmat A = to_cmat(a);
+                    const int k = std::min(m, n);
+                    const double tol = 8 * std::max(m, n) * eps52;
+                    const bool elementwise = kind == 'w' || kind == 'g';
+                    std::vector<double> norms(n);
+                    for (int j = 0; j < n; ++j)
+                        norms[j] = std::max(column_norm(A, j), 1e-300);
+                    for (bool pivot : {false, true}) {
+                        SCOPED_TRACE(pivot ? "pivoted" : "unpivoted");
+                        kernel_factors kf = column_kernel_factors(a, pivot);
+                        const cmat X = to_cmat(kf.x), Qk = column_kernel_q(kf);
+                        std::vector<double> scale(n);
+                        for (int j = 0; j < n; ++j)
+                            scale[j] = norms[kf.jpvt[j] - 1];
+                        if (!pivot) {
+                            // One output: R above, the scale-free reflections below.
+                            const cmat F = to_cmat(qr(a));
+                            ASSERT_EQ(F.rows, m);
+                            ASSERT_EQ(F.cols, n);
+                            if (elementwise) {
+                                EXPECT_LE(worst_column_difference(F, X, scale, m, true), tol);
+                                double below = 0;
+                                for (int j = 0; j < n; ++j)
+                                    for (int i = j + 1; i < m; ++i)
+                                        below = std::max(below, std::abs(F(i, j) - X(i, j)));
+                                EXPECT_LE(below, tol);
+                            }
+                            for (int i = 0; i < k && !complex && elementwise; ++i)
+                                EXPECT_EQ(F(i, i).real() < 0, X(i, i).real() < 0) << i;
+                        }
+                        for (bool economy : {false, true}) {
+                            SCOPED_TRACE(economy ? "economy" : "full");
+                            Mm Q, R, E;
+                            factors(a, pivot, economy, Q, R, E);
+                            const int s = economy ? k : m;
+                            ASSERT_EQ(test::extents(Q), (std::vector<int>{m, s}));
+                            ASSERT_EQ(test::extents(R), (std::vector<int>{s, n}));
+                            std::vector<int> order(n);
+                            for (int j = 0; j < n; ++j)
+                                order[j] = j + 1;
+                            if (pivot) {
+                                order = pivot_order(E);
+                                ASSERT_EQ(int(order.size()), n);
+                                ASSERT_EQ(test::extents(E), economy ? (std::vector<int>{1, n}) : (std::vector<int>{n, n}));
+                            }
+                            const cmat q = to_cmat(Q), r = to_cmat(R);
+                            // A E = Q R column by column, Q orthonormal, R upper.
+                            const cmat AE = columns_in_order(A, order), QR = to_cmat(mtimes(Q, R));
+                            std::vector<double> own(n);
+                            for (int j = 0; j < n; ++j)
+                                own[j] = norms[order[j] - 1];
+                            EXPECT_LE(worst_column_difference(QR, AE, own, m, false), 30 * std::max(m, n) * eps52);
+                            EXPECT_LE(departure_from_orthonormal_columns(Q), 30);
+                            EXPECT_TRUE(upper_triangular(r));
+                            const bool same_order = order == kf.jpvt;
+                            if (pivot && !same_order) {
+                                EXPECT_FALSE(elementwise) << "the pivot order departs";
+                                // Where the orders part, the two columns' norms
+                                // left after the common pivots tie as closely as
+                                // the pivoting knows them: the norms it down-dates
+                                // hold their square to eps times the square of
+                                // the norm they had, so a column that has lost
+                                // most of its norm is known only roughly.
+                                int c = 0;
+                                while (order[c] == kf.jpvt[c])
+                                    ++c;
+                                double left[2], known = 1e-6;
+                                for (int w = 0; w < 2; ++w) {
+                                    const int col = (w == 0 ? order[c] : kf.jpvt[c]) - 1;
+                                    double sum = 0;
+                                    for (int i = c; i < m; ++i) {
+                                        cx d = 0;
+                                        for (int t = 0; t < m; ++t)
+                                            d += std::conj(Qk(t, i)) * A(t, col);
+                                        sum = std::hypot(sum, std::abs(d));
+                                    }
+                                    left[w] = sum;
+                                    known = std::max(known, 64 * eps52 * std::pow(norms[col] / sum, 2));
+                                }
+                                EXPECT_LE(std::fabs(left[0] - left[1]), known * std::max(left[0], left[1])) << c;
+                            }
+                            // |R(i,i)| decreases while the norms are known well;
+                            // the nearly dependent columns' are not.
+                            for (int i = 1; i < k && pivot && kind != 'd'; ++i)
+                                EXPECT_LE(std::abs(r(i, i)), std::abs(r(i - 1, i - 1)) * (1 + 1e-12)) << i;
+                            if (!same_order || !elementwise)
+                                continue;
+                            EXPECT_LE(worst_column_difference(r, X, scale, s, true), tol);
+                            double qdiff = 0;
+                            for (int j = 0; j < s; ++j)
+                                for (int i = 0; i < m; ++i)
+                                    qdiff = std::max(qdiff, std::abs(q(i, j) - Qk(i, j)));
+                            EXPECT_LE(qdiff, tol);
+                            for (int i = 0; i < k && !complex; ++i)
+                                EXPECT_EQ(r(i, i).real() < 0, X(i, i).real() < 0) << i;
+                        }
+                    }
+                }
+}
+
+// Columns whose norms tie exactly are taken as the column kernel takes
+// them (the first in the current order), by panels too: a column and its
+// repeat or negated repeat, scattered over the panels (one of the two is
+// taken among the genuine columns, as the column kernel takes it; the
+// other, whose norm is then rounding, comes among the last), and matrices
+// whose norms tie at every step through every panel (the identity, whose E
+// is the identity, and a permuted identity, whose products add exact
+// zeros).
+TEST(Qr, PivotingKeepsTiedColumnsInOrder)
+{
+    std::mt19937_64 gen(7);
+    for (bool complex : {false, true})
+        for (int n : {40, 65, 130, 301})
+            for (int m : {n, n + 20}) {
+                if (complex && n > 65)
+                    continue;
+                SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n) + (complex ? " complex" : ""));
+                Mm a = random_matrix(gen, m, n, complex);
+                // Column p2 repeats column p1 < p2, every third time negated.
+                std::vector<std::pair<int, int>> pairs;
+                std::uniform_int_distribution<int> pick(0, n - 1);
+                std::vector<char> used(n, 0);
+                for (int t = 0; t < n / 5; ++t) {
+                    int p1 = pick(gen), p2 = pick(gen);
+                    if (p1 == p2 || used[p1] || used[p2])
+                        continue;
+                    if (p1 > p2)
+                        std::swap(p1, p2);
+                    used[p1] = used[p2] = 1;
+                    const double sign = t % 3 == 0 ? -1.0 : 1.0;
+                    for (int i = 0; i < m; ++i) {
+                        a.addr()[i + std::size_t(p2) * m] = sign * a.addr()[i + std::size_t(p1) * m];
+                        if (complex)
+                            a.addi()[i + std::size_t(p2) * m] = sign * a.addi()[i + std::size_t(p1) * m];
+                    }
+                    pairs.push_back({p1 + 1, p2 + 1});
+                }
+                const kernel_factors kf = column_kernel_factors(a, true);
+                for (bool economy : {false, true}) {
+                    Mm Q, R, E;
+                    factors(a, true, economy, Q, R, E);
+                    const std::vector<int> order = pivot_order(E);
+                    ASSERT_EQ(int(order.size()), n);
+                    std::vector<int> at(n + 1);
+                    for (int k = 0; k < n; ++k)
+                        at[order[k]] = k;
+                    const int genuine = n - int(pairs.size());
+                    for (auto [p1, p2] : pairs) {
+                        EXPECT_LT(std::min(at[p1], at[p2]), genuine) << p1 << " and its repeat " << p2;
+                        EXPECT_GE(std::max(at[p1], at[p2]), genuine) << p1 << " and its repeat " << p2;
+                    }
+                    // The genuine columns in the column kernel's order: all
+                    // of them below the panels' order; past it, as far as the
+                    // first panel, the last steps no BLAS product has touched
+                    // (a matrix product of some CPUs' kernels sums a column by
+                    // its place in the product, and two equal columns may part
+                    // there by an ulp). The complex kernel's dots are DDOT's,
+                    // whose order on older CPUs follows the alignment.
+                    const int same = n < real_qr_blocked_order ? genuine : std::min(genuine, 32);
+                    if (!complex) {
+                        EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + same),
+                                  std::vector<int>(kf.jpvt.begin(), kf.jpvt.begin() + same));
+                    }
+                }
+            }
+    for (int n : {3, 65, 200}) {
+        SCOPED_TRACE(n);
+        std::vector<int> identity(n);
+        for (int k = 0; k < n; ++k)
+            identity[k] = k + 1;
+        std::vector<int> shuffled = identity;
+        std::shuffle(shuffled.begin(), shuffled.end(), gen);
+        Mm p = zeros(Mm(double(n + 5)), Mm(double(n)));
+        for (int k = 0; k < n; ++k)
+            p.addr()[(shuffled[k] - 1) + std::size_t(k) * (n + 5)] = 1;
+        Mm Q, R, E;
+        qr(eye(double(n)), Mm(0.0), i_o, Q, R, E);
+        EXPECT_EQ(pivot_order(E), identity);
+        qr(p, Mm(0.0), i_o, Q, R, E);
+        EXPECT_EQ(pivot_order(E), column_kernel_factors(p, true).jpvt);
+    }
+}
+
+// A pivot of -0 above a nonzero column: the column kernel takes the norm
+// positive there, so R's diagonal element is minus the norm, in every form
+// and past the panels' order. LAPACK's reflection takes the sign of the -0,
+// and [Q,R] = qr([-0 1; 3 2; 4 2]) gave R(1,1) = 5 where qr(A) gave -5.
+TEST(Qr, NegativeZeroPivotGivesANegativeDiagonal)
+{
+    std::mt19937_64 gen(5);
+    std::vector<Mm> cases = {test::real(3, 2, {-0.0, 3, 4, 1, 2, 2})};
+    for (auto [m, n] : std::vector<std::pair<int, int>>{{100, 80}, {80, 100}, {300, 300}}) {
+        Mm a = random_matrix(gen, m, n, false);
+        for (int i = 0; i < m; ++i)
+            a.addr()[i] *= 10;  // the largest norm: the first pivot
+        a.addr()[0] = -0.0;
+        cases.push_back(a);
+    }
+    for (const Mm& a : cases) {
+        SCOPED_TRACE(std::to_string(a.rows()) + "x" + std::to_string(a.cols()));
+        const double norm = column_norm(to_cmat(a), 0);
+        const kernel_factors kf = column_kernel_factors(a, false);
+        EXPECT_NEAR(kf.x.addr()[0], -norm, 4 * eps52 * norm);
+        EXPECT_NEAR(qr(a).addr()[0], -norm, 4 * eps52 * norm);
+        for (int form = 0; form < 4; ++form) {
+            SCOPED_TRACE(form);
+            Mm Q, R, E;
+            factors(a, form >= 2, form % 2 == 1, Q, R, E);
+            EXPECT_NEAR(R.addr()[0], -norm, 4 * eps52 * norm);
+            if (form >= 2) {
+                EXPECT_EQ(pivot_order(E)[0], 1);
+            }
+        }
+    }
+}
 } // namespace

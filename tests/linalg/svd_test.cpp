@@ -595,6 +595,74 @@ TEST(SvdKernel, NonFiniteMatrixReportsEveryValueUnfound)
         EXPECT_TRUE(std::isnan(t));
 }
 
+// The QR iteration's rotations, exchanges and negations of U's and V's
+// columns, held and applied a band of rows at a time, give the factors of
+// applying them one at a time, bit for bit: every shape about the bands
+// and the holding room (orders 1 to 301, square, tall and wide, real and
+// complex, all vectors and the economy ones), on random matrices and on
+// ones whose iteration deflates and splits (repeated columns, so zero
+// values; a zero block; values graded over 12 decades).
+TEST(SvdKernel, HeldColumnOperationsGiveTheSameBits)
+{
+    std::mt19937_64 gen(41);
+    for (bool complex : {false, true})
+        for (int size : {1, 2, 32, 64, 65, 96, 300, 301})
+            for (auto [m, n] : std::vector<std::pair<int, int>>{{size, size}, {size + 37, size}, {size, size + 37}})
+                for (char kind : {'r', 'd', 'g'}) {
+                    if (size > 100 && (m != n || kind == 'g'))
+                        continue;
+                    SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n) + (complex ? " complex " : " real ") + kind);
+                    Mm a = random_matrix(gen, m, n, complex);
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < m; ++i) {
+                            const std::size_t at = i + std::size_t(j) * m, from = i + std::size_t(j / 3) * m;
+                            const double g = kind == 'g' ? std::pow(10.0, -12.0 * j / std::max(n - 1, 1)) : 1.0;
+                            const bool zero = kind == 'd' && i >= m / 2 && j >= n / 2;
+                            a.addr()[at] = zero ? 0.0 : kind == 'd' ? a.addr()[from] : g * a.addr()[at];
+                            if (complex)
+                                a.addi()[at] = zero ? 0.0 : kind == 'd' ? a.addi()[from] : g * a.addi()[at];
+                        }
+                    for (int job : {11, 21}) {
+                        const int parts = complex ? 2 : 1, c = job == 11 ? m : std::min(m, n);
+                        const std::size_t count = std::size_t(m) * n;
+                        struct run {
+                            std::vector<double> x, s, e, u, v, work;
+                            int info = -1;
+                        };
+                        std::vector<double> held(svd_held_size(m, n));
+                        // Both runs on the same arrays: some BLAS kernels sum
+                        // by the alignment of their operands.
+                        run t, r[2];
+                        for (int w = 0; w < 2; ++w) {
+                            t.x.assign(a.addr(), a.addr() + count);
+                            if (complex)
+                                t.x.insert(t.x.end(), a.addi(), a.addi() + count);
+                            t.s.assign(parts * std::size_t(std::min(m + 1, n)), 0.0);
+                            t.e.assign(parts * std::size_t(n), 0.0);
+                            t.u.assign(parts * std::size_t(m) * c, 0.0);
+                            t.v.assign(parts * std::size_t(n) * n, 0.0);
+                            t.work.assign(parts * std::size_t(m), 0.0);
+                            double* h = w == 0 ? nullptr : held.data();
+                            const int ns = std::min(m + 1, n);
+                            if (complex)
+                                svd_kernel_complex(t.x.data(), t.x.data() + count, &m, &m, &n, t.s.data(), t.s.data() + ns,
+                                                   t.e.data(), t.e.data() + n, t.u.data(), t.u.data() + std::size_t(m) * c,
+                                                   &m, t.v.data(), t.v.data() + std::size_t(n) * n, &n, t.work.data(),
+                                                   t.work.data() + m, &job, &t.info, h);
+                            else
+                                svd_kernel_real(t.x.data(), &m, &m, &n, t.s.data(), t.e.data(), t.u.data(), &m, t.v.data(),
+                                                &n, t.work.data(), &job, &t.info, h);
+                            r[w] = t;
+                        }
+                        ASSERT_EQ(r[0].info, 0);
+                        EXPECT_EQ(r[1].info, r[0].info);
+                        EXPECT_EQ(r[1].s, r[0].s);
+                        EXPECT_EQ(r[1].u, r[0].u);
+                        EXPECT_EQ(r[1].v, r[0].v);
+                    }
+                }
+}
+
 } // namespace
 
 namespace {
