@@ -369,8 +369,9 @@ Mm* own_element(const Mr& p, const Mm& source, bool& refused);
 // it on the way would change the source before it is stored.
 Mm* indexed_value(const Mr& p, const Mm& source, bool& refused)
 {
-    Mm* x = p.ischained() ? (p.getparent() ? own_element(*p.getparent(), source, refused) : nullptr)
-                          : const_cast<Mm*>(p.getbase());
+    Mm* x = p.ischained()   ? (p.getparent() ? own_element(*p.getparent(), source, refused) : nullptr)
+            : p.getbase() ? &indexed_root(p)
+                          : nullptr;
     return x == &source ? nullptr : x;
 }
 
