@@ -9,11 +9,14 @@
 #include <plu.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <future>
+#include <link.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -250,6 +253,136 @@ TEST_F(Plugins, AtExitAfterANestedCallLandsInTheCallersRecord)
     EXPECT_EQ(current_module_name(), "") << "restored after the call";
     clear_plu("twice");
     EXPECT_EQ(count_of(test::printed(), "twice: at exit"), 1);
+}
+
+// ---- several threads ----
+
+// The tag modules (tag_vorsen.c built under each name): x gives x + tag.
+// Names of many lengths; q, qa, qab and qab_longer share a bucket.
+struct tag_module {
+    const char* name;
+    int tag;
+};
+const std::vector<tag_module> tag_modules = {
+    {"q", 1}, {"qa", 2}, {"qab", 3}, {"qab_longer", 4}, {"zeta_module_five", 5}, {"m6", 6},
+    {"a_module_whose_name_runs_to_forty_one_chars7", 7},
+    {"r8_a_module_whose_name_is_longer_than_most_of_the_names_a_program_uses", 8},
+};
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The name each thread is calling or clearing: an at-exit function that
+// runs in that call must be the named module's own.
+thread_local const tag_module* running = nullptr;
+std::atomic<int> at_exits{0}, foreign_at_exits{0};
+std::atomic<int> at_exits_by_tag[9];
+
+Mm at_exit_host(Mm name, Mm args, i_o_t, Mm&, Mm&, Mm&, Mm&, Mm&, Mm&)
+{
+    if (test::text_of(name) == "plugin_at_exit") {
+        const int tag = static_cast<int>(test::at(args.safebr(1), 0));
+        ++at_exits;
+        if (tag >= 1 && tag <= 8)
+            ++at_exits_by_tag[tag];
+        if (!running || running->tag != tag)
+            ++foreign_at_exits;
+    }
+    return x_M;
+}
+
+// Whether the process holds a module file of that name.
+bool module_loaded(const std::string& name)
+{
+    const std::string file = "/" + name + "_vorsen.so";
+    auto found = [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        const std::string path = info->dlpi_name ? info->dlpi_name : "";
+        const std::string& want = *static_cast<const std::string*>(data);
+        return path.size() >= want.size() && path.compare(path.size() - want.size(), want.size(), want) == 0;
+    };
+    return dl_iterate_phdr(found, const_cast<std::string*>(&file)) != 0;
+}
+
+// In multi-thread mode four threads call eight modules at once, loading
+// them on the fly or finding them preloaded, with clear_plu between calls
+// (a module cleared while other threads run it is unloaded by the last of
+// them): every answer is the called module's, no call fails, an at-exit
+// function runs only as the unloading of its own module, and once every
+// name is cleared no module stays in the process.
+TEST_F(Plugins, ThreadsLoadCallAndClearModulesAtOnce)
+{
+    feval_func = at_exit_host;
+    struct Case {
+        const char* what;
+        bool preload;
+        bool clear;          // each thread clears a module every 50 calls
+        bool capitals;       // calls in capitals (the records are the preloaded ones)
+    };
+    const std::vector<Case> cases = {
+        {"preloaded", true, false, false},
+        {"preloaded, called in capitals", true, false, true},
+        {"loaded on the fly", false, false, false},
+        {"loaded on the fly, cleared between calls", false, true, false},
+        {"preloaded, cleared between calls", true, true, false},
+    };
+    constexpr int threads = 4, calls = 12000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at_exits = 0;
+        foreign_at_exits = 0;
+        for (auto& n : at_exits_by_tag)
+            n = 0;
+        if (c.preload)
+            for (const tag_module& m : tag_modules) {
+                std::vector<Mm*> out = call(m.name, 1, test::text("exit"));
+                release(out);
+            }
+        std::atomic<int> failed{0};
+        const std::vector<int> wrong = test::wrong_rounds_on_threads(threads, calls, [&](int t, int k) {
+            const tag_module& m = tag_modules[static_cast<std::size_t>((k * 5 + t * 3) % 8)];
+            const std::string name = c.capitals ? upper(m.name) : m.name;
+            running = &m;
+            bool right = false;
+            try {
+                if (c.clear && k % 50 == 49) {
+                    clear_plu(name.c_str());
+                    right = true;
+                } else {
+                    const bool exit_call = k % 97 == 13;
+                    Mm x = exit_call ? test::text("exit") : Mm(double(k));
+                    std::vector<Mm*> slots(64, nullptr);
+                    Mm* in[1];
+                    call_plu_prhs(in[0], x);
+                    call_plu(name.c_str(), 1, slots.data(), 1, in);
+                    right = slots[0] && test::at(*slots[0], 0) == (exit_call ? 0 : k) + m.tag;
+                    kaDestroyArray(slots[0]);
+                }
+            } catch (const char* text) {
+                if (failed++ == 0)
+                    ADD_FAILURE() << text;
+            }
+            running = nullptr;
+            return right;
+        });
+        EXPECT_EQ(wrong, std::vector<int>(threads, 0));
+        EXPECT_EQ(failed.load(), 0);
+        for (const tag_module& m : tag_modules) {
+            running = &m;
+            clear_plu(m.name);
+            running = nullptr;
+            EXPECT_FALSE(module_loaded(m.name)) << m.name << " left in the process";
+        }
+        EXPECT_EQ(foreign_at_exits.load(), 0) << "an at-exit function ran as another module's";
+        if (!c.clear) {
+            for (const tag_module& m : tag_modules)
+                EXPECT_EQ(at_exits_by_tag[m.tag].load(), 1) << m.name << ": registered, cleared once";
+        }
+        EXPECT_GT(at_exits.load(), 0);
+    }
 }
 
 // ---- the API without a module ----
