@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -282,6 +283,11 @@ void call_plu(const char* name, double nlhs_value, Mm** plhs, double nrhs_value,
     const int nrhs = saturated_count(nrhs_value);
     if (nlhs > max_outputs) {
         error("call_plu: too many output arguments when calling %s.", n);
+        return;
+    }
+    // A function name is no path: a module is found by name alone.
+    if (std::strchr(n, '/')) {
+        error("call_plu: the function name %s holds '/': modules are found by name, never by path.", n);
         return;
     }
     {

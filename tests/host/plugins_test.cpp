@@ -2,6 +2,8 @@
 // and noentry_vorsen.so loaded by name (through LD_LIBRARY_PATH), the
 // output rules of call_plu, clearing, and the API's values and reports.
 #include "alloc_sweep.hpp"
+#include "child_program.hpp"
+#include "temp_dir.hpp"
 #include "test_support.hpp"
 
 #include "host/plugins.hpp"
@@ -12,13 +14,14 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <future>
 #include <link.h>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -503,42 +506,106 @@ TEST(PluginApi, CallingLanguageFunctions)
     EXPECT_EQ(one[0], nullptr);
 }
 
-// A module is looked for along LD_LIBRARY_PATH (and the loader's other
-// places), then in the current folder: a program run beside its modules
-// finds them there, and from elsewhere the error names the file. A copy of
-// twice under a name no library folder holds shows which place served.
-TEST_F(Plugins, AModuleInTheCurrentFolderIsFoundAfterTheLibraryPath)
+// ---- where modules are found ----
+
+namespace fs = std::filesystem;
+
+const fs::path plugin_dir = NUMRUN_TEST_PLUGIN_DIR;
+
+// The lookup from a folder of its own (work) that holds modules of its own:
+// twice_vorsen.so there is the tag module q (x gives x + 1), so an answer
+// tells which of two same-named modules ran; the others there are copies
+// of twice (x gives 2x). Beside it: a module under ph_vorsen.so in the
+// parent, sub/pi_vorsen.so and abs/pj_vorsen.so. A module on the library
+// path wins over the current folder's; one that is there but cannot load
+// (a library it needs is missing, it is not a module) is reported, never
+// passed over for the current folder's; the current folder serves what no
+// other place holds; a name that holds '/' reaches no file at all.
+TEST_F(Plugins, ModuleLookup)
 {
-    namespace fs = std::filesystem;
-    fs::path twice;
-    const char* library_path = std::getenv("LD_LIBRARY_PATH");
-    for (std::string rest = library_path ? library_path : ""; !rest.empty();) {
-        const std::size_t colon = rest.find(':');
-        const fs::path dir = rest.substr(0, colon);
-        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (!dir.empty() && fs::exists(dir / "twice_vorsen.so")) {
-            twice = dir / "twice_vorsen.so";
-            break;
+    test::temp_dir root;
+    const fs::path work = root.path() / "work";
+    for (const char* dir : {"work/sub", "abs"})
+        fs::create_directories(root.path() / dir);
+    const fs::path twice = plugin_dir / "twice_vorsen.so";
+    fs::copy_file(plugin_dir / "q_vorsen.so", work / "twice_vorsen.so");
+    for (const char* copy : {"work/needsdep_vorsen.so", "work/notlib_vorsen.so", "work/here_vorsen.so",
+                             "work/sub/pi_vorsen.so", "ph_vorsen.so", "abs/pj_vorsen.so"})
+        fs::copy_file(twice, root.path() / copy);
+    fs::current_path(work);
+
+    struct Case {
+        std::string name;
+        double answer;      // of the call with 3; NaN: an error
+        std::string start;  // the error begins with this
+        std::string cause;  // and says this somewhere after it
+    };
+    const double error = std::nan("");
+    const std::string slash = "call_plu: the function name ";
+    const std::string by_path = " holds '/': modules are found by name, never by path.";
+    const std::string abs_pj = (root.path() / "abs" / "pj").string();
+    const std::vector<Case> cases = {
+        {"twice", 6, "", ""},
+        {"here", 6, "", ""},
+        {"nope", error, "Could not load nope_vorsen.so GetLastError is 2: ", "No such file or directory"},
+        {"needsdep", error, "Could not load needsdep_vorsen.so GetLastError is 8: ",
+         "libvorsen_gone.so: cannot open shared object file"},
+        {"notlib", error, "Could not load notlib_vorsen.so GetLastError is 8: ", "invalid ELF header"},
+        {"../ph", error, slash + "../ph" + by_path, ""},
+        {"sub/pi", error, slash + "sub/pi" + by_path, ""},
+        {"./here", error, slash + "./here" + by_path, ""},
+        {abs_pj, error, slash + abs_pj + by_path, ""},
+        {"/", error, slash + "/" + by_path, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Mm*> out;
+        const std::string said = test::error_of([&] { out = call(c.name.c_str(), 1, Mm(3.0)); });
+        if (std::isnan(c.answer)) {
+            EXPECT_EQ(said.rfind(c.start, 0), 0u) << said;
+            EXPECT_NE(said.find(c.cause, c.start.size()), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+            ASSERT_NE(out[0], nullptr);
+            EXPECT_EQ(test::at(*out[0], 0), c.answer);
+            release(out);
         }
+        clear_plu(c.name.c_str());
     }
-    ASSERT_FALSE(twice.empty()) << "twice_vorsen.so is on LD_LIBRARY_PATH";
-    const fs::path home = fs::current_path();
-    const fs::path beside = fs::temp_directory_path() / ("plugins_beside_" + std::to_string(getpid()));
-    fs::create_directories(beside);
-    fs::copy_file(twice, beside / "beside_vorsen.so", fs::copy_options::overwrite_existing);
+    for (const char* name : {"needsdep", "here", "pi", "ph", "pj"})
+        EXPECT_FALSE(module_loaded(name)) << name << " stayed in the process";
 
-    fs::current_path(beside);
-    std::vector<Mm*> out = call("beside", 1, Mm(3.0));
-    fs::current_path(home);
-    ASSERT_NE(out[0], nullptr);
-    EXPECT_EQ(test::at(*out[0], 0), 6);
-    release(out);
-    clear_plu("beside");
+    // From elsewhere the current folder's module is not found, and the
+    // error names the file.
+    fs::current_path(root.path());
+    EXPECT_ERROR(call("here", 1, Mm(3.0)), "Could not load here_vorsen.so GetLastError is 2: "
+                                           "here_vorsen.so: cannot open shared object file: No such file or "
+                                           "directory");
+}
 
-    EXPECT_ERROR(call("beside", 1, Mm(3.0)), "Could not load beside_vorsen.so GetLastError is 2: "
-                                             "beside_vorsen.so: cannot open shared object file: No such file or "
-                                             "directory");
-    fs::remove_all(beside);
+// A program whose run path names the folder it lies in ($ORIGIN) finds the
+// modules beside it, started from any folder and without LD_LIBRARY_PATH;
+// without the module there the error names its file.
+TEST(ModuleLookup, AModuleBesideAProgramWhoseRunPathNamesItsFolder)
+{
+    test::temp_dir root;
+    const fs::path bin = root.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(root.path() / "elsewhere");
+    fs::copy_file(NUMRUN_PLUGIN_PROBE, bin / "plugin_probe");
+    fs::copy_file(plugin_dir / "twice_vorsen.so", bin / "beside_vorsen.so");
+    test::program_launch launch;
+    launch.args = {(bin / "plugin_probe").string(), "beside"};
+    launch.environment = {{"LD_LIBRARY_PATH", std::nullopt}};
+    launch.folder = (root.path() / "elsewhere").string();
+    test::program_run run = test::run_program(launch);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "twice: loaded\nbeside(3) = 6\n") << "twice_vorsen.so under another name";
+
+    fs::remove(bin / "beside_vorsen.so");
+    run = test::run_program(launch);
+    EXPECT_EQ(run.output, "beside: Could not load beside_vorsen.so GetLastError is 2: beside_vorsen.so: cannot open "
+                          "shared object file: No such file or directory\n");
 }
 
 } // namespace
