@@ -608,4 +608,48 @@ TEST(ModuleLookup, AModuleBesideAProgramWhoseRunPathNamesItsFolder)
                           "shared object file: No such file or directory\n");
 }
 
+// The run paths of the libraries hold no empty entry: the loader reads one
+// as the current folder, where any file of a library's name would be taken.
+TEST(ModuleLookup, TheLibrariesRunPathsHoldNoEmptyEntry)
+{
+    struct found_path {
+        std::string library;
+        std::string run_path;
+        bool seen = false;
+    };
+    std::vector<found_path> libraries = {{"libnumrun.so", "", false}, {"libvizmo4510.so", "", false}};
+    auto read = [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        auto& wanted = *static_cast<std::vector<found_path>*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        for (found_path& f : wanted) {
+            if (name.find("/" + f.library) == std::string::npos)
+                continue;
+            f.seen = true;
+            for (int k = 0; k < info->dlpi_phnum; ++k) {
+                if (info->dlpi_phdr[k].p_type != PT_DYNAMIC)
+                    continue;
+                const auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[k].p_vaddr);
+                const char* strings = nullptr;
+                long at = -1;
+                for (; d->d_tag != DT_NULL; ++d) {
+                    if (d->d_tag == DT_STRTAB)
+                        strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+                    if (d->d_tag == DT_RUNPATH || d->d_tag == DT_RPATH)
+                        at = static_cast<long>(d->d_un.d_val);
+                }
+                if (strings && at >= 0)
+                    f.run_path = strings + at;
+            }
+        }
+        return 0;
+    };
+    dl_iterate_phdr(read, &libraries);
+    for (const found_path& f : libraries) {
+        SCOPED_TRACE(f.library);
+        EXPECT_TRUE(f.seen);
+        const std::string padded = ":" + f.run_path + ":";
+        EXPECT_EQ(padded.find("::"), std::string::npos) << "run path '" << f.run_path << "'";
+    }
+}
+
 } // namespace
