@@ -5,6 +5,7 @@
 #include "platform/blas.hpp"
 #include "platform/locks.hpp"
 #include "platform/memory.hpp"
+#include "value/runtime.hpp"
 #include "velkor/report.h"
 
 #include <atomic>
@@ -39,8 +40,12 @@ struct alignas(64) region_slot {
 };
 region_slot region_slots[slot_count];
 std::atomic<unsigned> next_slot{0};
-thread_local int region_depth = 0;
-thread_local region_slot* own_slot = nullptr;
+// A thread's regions in multi-thread mode: how deep it is, and its slot.
+struct thread_regions {
+    int depth = 0;
+    region_slot* slot = nullptr;
+};
+thread_local thread_regions regions;
 // Set by a fork that waits for the scopes of other threads; fork_gate is
 // held from then until the fork is done, and new scopes wait on it.
 std::atomic<bool> fork_waiting{false};
@@ -48,9 +53,9 @@ std::mutex fork_gate;
 
 region_slot& this_threads_slot()
 {
-    if (!own_slot)
-        own_slot = &region_slots[next_slot.fetch_add(1, std::memory_order_relaxed) % slot_count];
-    return *own_slot;
+    if (!regions.slot)
+        regions.slot = &region_slots[next_slot.fetch_add(1, std::memory_order_relaxed) % slot_count];
+    return *regions.slot;
 }
 
 } // namespace
@@ -58,9 +63,9 @@ region_slot& this_threads_slot()
 // A thread counts itself in before it reads the fork's flag, and the fork
 // raises the flag before it reads the counts: one of the two sees the
 // other.
-blas_call_region::blas_call_region()
+void blas_call_region::enter()
 {
-    if (region_depth++ > 0)
+    if (regions.depth++ > 0)
         return;
     region_slot& slot = this_threads_slot();
     for (;;) {
@@ -72,10 +77,10 @@ blas_call_region::blas_call_region()
     }
 }
 
-blas_call_region::~blas_call_region()
+void blas_call_region::leave()
 {
-    if (--region_depth == 0)
-        own_slot->inside.fetch_sub(1, std::memory_order_release);
+    if (--regions.depth == 0)
+        regions.slot->inside.fetch_sub(1, std::memory_order_release);
 }
 
 namespace {
@@ -120,9 +125,12 @@ bool blas_buffer_ready()
         // Made inside a scope, or under the allocator's lock, which a fork
         // takes only once BLAS calls are done: counted as inside without
         // waiting, so that the lock's holder never waits for such a fork.
-        ++region_depth;
+        const bool marked = qv_mt_mode != 0;
+        if (marked)
+            ++regions.depth;
         dgemm_("N", "N", &one, &one, &one, &a, &a, &one, &b, &one, &beta, &c, &one, 1, 1);
-        --region_depth;
+        if (marked)
+            --regions.depth;
     }
     blas_buffer_made.store(true, std::memory_order_release);
     return true;
@@ -158,7 +166,7 @@ void blas_wait_for_fork()
 {
     fork_gate.lock();
     fork_waiting.store(true, std::memory_order_seq_cst);
-    const int own = region_depth > 0 ? 1 : 0;
+    const int own = regions.depth > 0 ? 1 : 0;
     for (;;) {
         int inside = 0;
         for (const region_slot& slot : region_slots)
@@ -176,8 +184,8 @@ void blas_resume_after_fork(bool child)
         // with them: the child's are its forking thread's alone.
         for (region_slot& slot : region_slots)
             slot.inside.store(0, std::memory_order_relaxed);
-        if (region_depth > 0)
-            own_slot->inside.store(1, std::memory_order_relaxed);
+        if (regions.depth > 0)
+            regions.slot->inside.store(1, std::memory_order_relaxed);
     }
     fork_waiting.store(false, std::memory_order_seq_cst);
     fork_gate.unlock();
