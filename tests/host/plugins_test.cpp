@@ -1,6 +1,7 @@
-// Plug-in modules and the plug-in API: the C test modules twice_vorsen.so
-// and noentry_vorsen.so loaded by name (through LD_LIBRARY_PATH), the
-// output rules of call_plu, clearing, and the API's values and reports.
+// Plug-in modules and the plug-in API: the C test modules (twice_vorsen.so
+// and others) loaded by name through the test program's run path, the
+// output rules of call_plu, clearing, calls from several threads, where
+// modules are found, and the API's values and reports.
 #include "alloc_sweep.hpp"
 #include "child_program.hpp"
 #include "temp_dir.hpp"
