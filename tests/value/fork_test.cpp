@@ -22,6 +22,12 @@ namespace {
 
 TEST(Fork, ChildrenOfABusyMultiThreadProcessFinishTheirWork)
 {
+#if defined(NUMRUN_SANITIZE)
+    // The address checker's own allocator (GCC 12's) takes no lock around
+    // a fork: a child of a process whose other threads call malloc may
+    // wait in malloc for ever, whatever the library does.
+    GTEST_SKIP() << "the address checker's malloc cannot be forked in a busy multi-thread process";
+#endif
     struct Case {
         const char* forking_thread;
         const char* blas_threads;  // null: OpenBLAS's default, one per core
