@@ -36,6 +36,8 @@ program_run run_program(const program_launch& launch)
         }
         if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0)
             _exit(126);
+        if (launch.in_child)
+            launch.in_child();
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -3,6 +3,7 @@
 // time limit after which it counts as hung and is killed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ struct program_launch {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     std::string folder;  // the current folder; empty: the caller's
     int seconds = 120;
+    // Run in the child just before the program starts (a resource limit).
+    std::function<void()> in_child;
 };
 
 program_run run_program(const program_launch& launch);
