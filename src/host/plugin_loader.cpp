@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -87,15 +88,18 @@ module_record* find_record(const char* name, module_record** before)
 // its at-exit function raises an error.
 void unload(std::unique_ptr<module_record> r)
 {
-    struct closing {
-        void* module;
-        ~closing() { platform::close_module(module); }
-    } close{r->module};
-    r->module = nullptr;
-    if (auto fn = r->at_exit) {
-        r->at_exit = nullptr;
-        fn();
+    void* module = std::exchange(r->module, nullptr);
+    if (auto fn = std::exchange(r->at_exit, nullptr)) {
+        try {
+            fn();
+        } catch (...) {
+            // Closed in the handler, not while unwinding: what the
+            // module's destructors raise replaces the at-exit error.
+            platform::close_module(module);
+            throw;
+        }
     }
+    platform::close_module(module);
 }
 
 // Under table_lock: takes a record out of the retired list.

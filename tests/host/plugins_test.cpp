@@ -35,6 +35,18 @@ int count_of(const std::string& text, const std::string& word)
     return n;
 }
 
+// Whether the process holds a module file of that name.
+bool module_loaded(const std::string& name)
+{
+    const std::string file = "/" + name + "_vorsen.so";
+    auto found = [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        const std::string path = info->dlpi_name ? info->dlpi_name : "";
+        const std::string& want = *static_cast<const std::string*>(data);
+        return path.size() >= want.size() && path.compare(path.size() - want.size(), want.size(), want) == 0;
+    };
+    return dl_iterate_phdr(found, const_cast<std::string*>(&file)) != 0;
+}
+
 // What a language function called from a module through the host does:
 // "clear" clears the twice module while its call runs.
 Mm module_host(Mm name, Mm args, i_o_t, Mm& o1, Mm& o2, Mm& o3, Mm& o4, Mm& o5, Mm& o6)
@@ -237,6 +249,19 @@ TEST_F(Plugins, ClearingRunsTheAtExitFunctionOnceAndLoadsAgainLater)
     EXPECT_EQ(count_of(test::printed(), "twice: loaded"), 2);
 }
 
+// An at-exit function that raises an error: clear_plu reports it, and the
+// module leaves the process all the same.
+TEST_F(Plugins, AModuleWhoseAtExitFunctionFailsLeavesTheProcess)
+{
+    std::vector<Mm*> out = call("twice", 0, test::text("exitfail"));
+    EXPECT_ERROR(clear_plu("twice"), "twice: at exit failed");
+    EXPECT_FALSE(module_loaded("twice"));
+    out = call("twice", 1, Mm(1.0));
+    EXPECT_EQ(test::at(*out[0], 0), 2);
+    release(out);
+    EXPECT_EQ(count_of(test::printed(), "twice: loaded"), 2);
+}
+
 TEST_F(Plugins, AModuleClearedDuringItsOwnCallReturnsNormally)
 {
     std::vector<Mm*> out = call("twice", 0, test::text("exit"));
@@ -297,18 +322,6 @@ Mm at_exit_host(Mm name, Mm args, i_o_t, Mm&, Mm&, Mm&, Mm&, Mm&, Mm&)
             ++foreign_at_exits;
     }
     return x_M;
-}
-
-// Whether the process holds a module file of that name.
-bool module_loaded(const std::string& name)
-{
-    const std::string file = "/" + name + "_vorsen.so";
-    auto found = [](dl_phdr_info* info, std::size_t, void* data) -> int {
-        const std::string path = info->dlpi_name ? info->dlpi_name : "";
-        const std::string& want = *static_cast<const std::string*>(data);
-        return path.size() >= want.size() && path.compare(path.size() - want.size(), want.size(), want) == 0;
-    };
-    return dl_iterate_phdr(found, const_cast<std::string*>(&file)) != 0;
 }
 
 // In multi-thread mode four threads call eight modules at once, loading
