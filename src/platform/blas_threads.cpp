@@ -3,14 +3,18 @@
 // made while there is room for it.
 #include "platform/blas_threads.hpp"
 #include "platform/blas.hpp"
+#include "platform/locks.hpp"
 #include "platform/memory.hpp"
+#include "value/runtime.hpp"
 #include "velkor/report.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 
 // OpenBLAS's thread controls. Weak: against a BLAS without them the policy
 // does nothing, and the library still loads.
@@ -25,6 +29,61 @@ namespace {
 std::mutex blas_gate;
 int open_scopes = 0;
 int found_threads = 1;
+
+[[gnu::constructor]] void keep_gate_free_across_fork() { keep_free_across_fork(blas_gate, fork_rank::blas_gate); }
+
+// Threads inside a scope, counted in slots of their own cache line so that
+// threads entering scopes at once rarely share one; a fork adds them up.
+constexpr int slot_count = 64;
+struct alignas(64) region_slot {
+    std::atomic<int> inside{0};
+};
+region_slot region_slots[slot_count];
+std::atomic<unsigned> next_slot{0};
+// A thread's regions in multi-thread mode: how deep it is, and its slot.
+struct thread_regions {
+    int depth = 0;
+    region_slot* slot = nullptr;
+};
+thread_local thread_regions regions;
+// Set by a fork that waits for the scopes of other threads; fork_gate is
+// held from then until the fork is done, and new scopes wait on it.
+std::atomic<bool> fork_waiting{false};
+std::mutex fork_gate;
+
+region_slot& this_threads_slot()
+{
+    if (!regions.slot)
+        regions.slot = &region_slots[next_slot.fetch_add(1, std::memory_order_relaxed) % slot_count];
+    return *regions.slot;
+}
+
+} // namespace
+
+// A thread counts itself in before it reads the fork's flag, and the fork
+// raises the flag before it reads the counts: one of the two sees the
+// other.
+void blas_call_region::enter()
+{
+    if (regions.depth++ > 0)
+        return;
+    region_slot& slot = this_threads_slot();
+    for (;;) {
+        slot.inside.fetch_add(1, std::memory_order_seq_cst);
+        if (!fork_waiting.load(std::memory_order_seq_cst))
+            return;
+        slot.inside.fetch_sub(1, std::memory_order_seq_cst);
+        std::lock_guard<std::mutex> until_forked(fork_gate);
+    }
+}
+
+void blas_call_region::leave()
+{
+    if (--regions.depth == 0)
+        regions.slot->inside.fetch_sub(1, std::memory_order_release);
+}
+
+namespace {
 
 bool blas_has_thread_controls() noexcept { return openblas_set_num_threads && openblas_get_num_threads; }
 
@@ -63,7 +122,15 @@ bool blas_buffer_ready()
         const int one = 1;
         const double a = 1, b = 1, beta = 0;
         double c = 0;
+        // Made inside a scope, or under the allocator's lock, which a fork
+        // takes only once BLAS calls are done: counted as inside without
+        // waiting, so that the lock's holder never waits for such a fork.
+        const bool marked = qv_mt_mode != 0;
+        if (marked)
+            ++regions.depth;
         dgemm_("N", "N", &one, &one, &one, &a, &a, &one, &b, &one, &beta, &c, &one, 1, 1);
+        if (marked)
+            --regions.depth;
     }
     blas_buffer_made.store(true, std::memory_order_release);
     return true;
@@ -88,9 +155,38 @@ blas_single_thread::blas_single_thread(bool engage) : engaged_(false)
 
 blas_single_thread::~blas_single_thread()
 {
-    if (!engaged_)
-        return;
-    std::lock_guard<std::mutex> lock(blas_gate);
-    if (--open_scopes == 0 && found_threads > 1)
-        openblas_set_num_threads(found_threads);
+    if (engaged_) {
+        std::lock_guard<std::mutex> lock(blas_gate);
+        if (--open_scopes == 0 && found_threads > 1)
+            openblas_set_num_threads(found_threads);
+    }
+}
+
+void blas_wait_for_fork()
+{
+    fork_gate.lock();
+    fork_waiting.store(true, std::memory_order_seq_cst);
+    const int own = regions.depth > 0 ? 1 : 0;
+    for (;;) {
+        int inside = 0;
+        for (const region_slot& slot : region_slots)
+            inside += slot.inside.load(std::memory_order_seq_cst);
+        if (inside == own)
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+void blas_resume_after_fork(bool child)
+{
+    if (child) {
+        // The other threads' counts, taken back as they left, are gone
+        // with them: the child's are its forking thread's alone.
+        for (region_slot& slot : region_slots)
+            slot.inside.store(0, std::memory_order_relaxed);
+        if (regions.depth > 0)
+            regions.slot->inside.store(1, std::memory_order_relaxed);
+    }
+    fork_waiting.store(false, std::memory_order_seq_cst);
+    fork_gate.unlock();
 }

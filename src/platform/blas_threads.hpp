@@ -3,6 +3,8 @@
 // take it too.
 #pragma once
 
+#include "value/runtime.hpp"
+
 #include <cstddef>
 
 // ---- BLAS threads ----
@@ -34,6 +36,31 @@
 // address-space limit the first scope makes the buffer while there is room
 // for it, or raises "Out of memory!" (and throws std::bad_alloc should the
 // error hook return) rather than let the call hang.
+// Counts this thread as inside the BLAS while it lives, for a fork (see
+// below); waits first while a fork waits for the other threads' calls.
+// Only in multi-thread mode: outside it no other thread of the library can
+// be inside when the thread it serves forks.
+class blas_call_region {
+public:
+    blas_call_region() : counted_(qv_mt_mode != 0)
+    {
+        if (counted_)
+            enter();
+    }
+    ~blas_call_region()
+    {
+        if (counted_)
+            leave();
+    }
+    blas_call_region(const blas_call_region&) = delete;
+    blas_call_region& operator=(const blas_call_region&) = delete;
+
+private:
+    static void enter();
+    static void leave();
+    bool counted_;
+};
+
 class blas_single_thread {
 public:
     // engage false makes a scope that changes no thread count, for a call
@@ -44,8 +71,25 @@ public:
     blas_single_thread& operator=(const blas_single_thread&) = delete;
 
 private:
+    blas_call_region region_;
     bool engaged_;
 };
+
+// ---- fork ----
+//
+// OpenBLAS cannot be forked while another thread is inside it: its own fork
+// handler stops its threads and waits for ever when a call is using them,
+// and a lock of its buffers that another thread held at the fork stays held
+// in the child. So in multi-thread mode every scope, and every BLAS call the
+// library makes (platform/blas_calls.cpp), counts its thread as inside the
+// BLAS, and a fork first waits until no other thread is inside (the forking
+// thread's own scopes do not count); scopes and calls begun meanwhile wait
+// until the fork is done. Code inside waits for no lock a thread waiting at the door
+// holds, so the wait ends when their calls do. BLAS calls a program makes
+// itself, outside the library, are not counted.
+void blas_wait_for_fork();
+// In the parent and in the child.
+void blas_resume_after_fork(bool child);
 
 // The room OpenBLAS's buffer takes, with a margin for its thread's heap;
 // and whether OpenBLAS has the buffer: made now where an address-space

@@ -3,6 +3,7 @@
 // serves them. FFTW's planner (and plan destruction) is not thread-safe,
 // its new-array execute is: one lock guards the first two.
 #include "signal/fft_kernels.hpp"
+#include "platform/locks.hpp"
 
 #include <fftw3.h>
 
@@ -14,6 +15,8 @@ namespace {
 // Constant-initialised and trivially destroyed: still usable while the
 // table cache releases its last plans at exit.
 std::mutex planner;
+
+[[gnu::constructor]] void keep_planner_free_across_fork() { keep_free_across_fork(planner, fork_rank::fft_planner); }
 
 struct plan_pair {
     fftw_plan forward = nullptr, backward = nullptr;

@@ -3,6 +3,7 @@
 // calls in one process-wide cache: each costs about a transform to build,
 // and a program transforms the same lengths again and again.
 #include "signal/fft_kernels.hpp"
+#include "platform/locks.hpp"
 #include "velkor/report.h"
 
 #include <algorithm>
@@ -28,6 +29,11 @@ struct entry {
 
 class cache {
 public:
+    cache() { keep_free_across_fork(mutex_, fork_rank::fft_tables); }
+    ~cache() { forget_across_fork(&mutex_); }
+    cache(const cache&) = delete;
+    cache& operator=(const cache&) = delete;
+
     std::shared_ptr<const void> find(kind k, int n, int variant)
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -1,6 +1,7 @@
 // The registry of values handed out by address. A mutex guards it: a value
 // may be released on another thread than the one that stored it.
 #include "value/heap_cells.hpp"
+#include "platform/locks.hpp"
 
 #include <mutex>
 #include <unordered_set>
@@ -15,7 +16,11 @@ struct registry {
 // Never destroyed: values may be released from other static destructors.
 registry& cells()
 {
-    static registry* r = new registry;
+    static registry* r = [] {
+        auto* made = new registry;
+        keep_free_across_fork(made->lock, fork_rank::heap_cells);
+        return made;
+    }();
     return *r;
 }
 

@@ -1,7 +1,10 @@
-// Plug-in modules and the plug-in API: the C test modules twice_vorsen.so
-// and noentry_vorsen.so loaded by name (through LD_LIBRARY_PATH), the
-// output rules of call_plu, clearing, and the API's values and reports.
+// Plug-in modules and the plug-in API: the C test modules (twice_vorsen.so
+// and others) loaded by name through the test program's run path, the
+// output rules of call_plu, clearing, calls from several threads, where
+// modules are found, and the API's values and reports.
 #include "alloc_sweep.hpp"
+#include "child_program.hpp"
+#include "temp_dir.hpp"
 #include "test_support.hpp"
 
 #include "host/plugins.hpp"
@@ -9,13 +12,17 @@
 #include <plu.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <future>
-#include <unistd.h>
+#include <link.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +33,18 @@ int count_of(const std::string& text, const std::string& word)
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
         ++n;
     return n;
+}
+
+// Whether the process holds a module file of that name.
+bool module_loaded(const std::string& name)
+{
+    const std::string file = "/" + name + "_vorsen.so";
+    auto found = [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        const std::string path = info->dlpi_name ? info->dlpi_name : "";
+        const std::string& want = *static_cast<const std::string*>(data);
+        return path.size() >= want.size() && path.compare(path.size() - want.size(), want.size(), want) == 0;
+    };
+    return dl_iterate_phdr(found, const_cast<std::string*>(&file)) != 0;
 }
 
 // What a language function called from a module through the host does:
@@ -230,6 +249,19 @@ TEST_F(Plugins, ClearingRunsTheAtExitFunctionOnceAndLoadsAgainLater)
     EXPECT_EQ(count_of(test::printed(), "twice: loaded"), 2);
 }
 
+// An at-exit function that raises an error: clear_plu reports it, and the
+// module leaves the process all the same.
+TEST_F(Plugins, AModuleWhoseAtExitFunctionFailsLeavesTheProcess)
+{
+    std::vector<Mm*> out = call("twice", 0, test::text("exitfail"));
+    EXPECT_ERROR(clear_plu("twice"), "twice: at exit failed");
+    EXPECT_FALSE(module_loaded("twice"));
+    out = call("twice", 1, Mm(1.0));
+    EXPECT_EQ(test::at(*out[0], 0), 2);
+    release(out);
+    EXPECT_EQ(count_of(test::printed(), "twice: loaded"), 2);
+}
+
 TEST_F(Plugins, AModuleClearedDuringItsOwnCallReturnsNormally)
 {
     std::vector<Mm*> out = call("twice", 0, test::text("exit"));
@@ -250,6 +282,124 @@ TEST_F(Plugins, AtExitAfterANestedCallLandsInTheCallersRecord)
     EXPECT_EQ(current_module_name(), "") << "restored after the call";
     clear_plu("twice");
     EXPECT_EQ(count_of(test::printed(), "twice: at exit"), 1);
+}
+
+// ---- several threads ----
+
+// The tag modules (tag_vorsen.c built under each name): x gives x + tag.
+// Names of many lengths; q, qa, qab and qab_longer share a bucket.
+struct tag_module {
+    const char* name;
+    int tag;
+};
+const std::vector<tag_module> tag_modules = {
+    {"q", 1}, {"qa", 2}, {"qab", 3}, {"qab_longer", 4}, {"zeta_module_five", 5}, {"m6", 6},
+    {"a_module_whose_name_runs_to_forty_one_chars7", 7},
+    {"r8_a_module_whose_name_is_longer_than_most_of_the_names_a_program_uses", 8},
+};
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The name each thread is calling or clearing: an at-exit function that
+// runs in that call must be the named module's own.
+thread_local const tag_module* running = nullptr;
+std::atomic<int> at_exits{0}, foreign_at_exits{0};
+std::atomic<int> at_exits_by_tag[9];
+
+Mm at_exit_host(Mm name, Mm args, i_o_t, Mm&, Mm&, Mm&, Mm&, Mm&, Mm&)
+{
+    if (test::text_of(name) == "plugin_at_exit") {
+        const int tag = static_cast<int>(test::at(args.safebr(1), 0));
+        ++at_exits;
+        if (tag >= 1 && tag <= 8)
+            ++at_exits_by_tag[tag];
+        if (!running || running->tag != tag)
+            ++foreign_at_exits;
+    }
+    return x_M;
+}
+
+// In multi-thread mode four threads call eight modules at once, loading
+// them on the fly or finding them preloaded, with clear_plu between calls
+// (a module cleared while other threads run it is unloaded by the last of
+// them): every answer is the called module's, no call fails, an at-exit
+// function runs only as the unloading of its own module, and once every
+// name is cleared no module stays in the process.
+TEST_F(Plugins, ThreadsLoadCallAndClearModulesAtOnce)
+{
+    feval_func = at_exit_host;
+    struct Case {
+        const char* what;
+        bool preload;
+        bool clear;          // each thread clears a module every 50 calls
+        bool capitals;       // calls in capitals (the records are the preloaded ones)
+    };
+    const std::vector<Case> cases = {
+        {"preloaded", true, false, false},
+        {"preloaded, called in capitals", true, false, true},
+        {"loaded on the fly", false, false, false},
+        {"loaded on the fly, cleared between calls", false, true, false},
+        {"preloaded, cleared between calls", true, true, false},
+    };
+    constexpr int threads = 4, calls = 12000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at_exits = 0;
+        foreign_at_exits = 0;
+        for (auto& n : at_exits_by_tag)
+            n = 0;
+        if (c.preload)
+            for (const tag_module& m : tag_modules) {
+                std::vector<Mm*> out = call(m.name, 1, test::text("exit"));
+                release(out);
+            }
+        std::atomic<int> failed{0};
+        const std::vector<int> wrong = test::wrong_rounds_on_threads(threads, calls, [&](int t, int k) {
+            const tag_module& m = tag_modules[static_cast<std::size_t>((k * 5 + t * 3) % 8)];
+            const std::string name = c.capitals ? upper(m.name) : m.name;
+            running = &m;
+            bool right = false;
+            try {
+                if (c.clear && k % 50 == 49) {
+                    clear_plu(name.c_str());
+                    right = true;
+                } else {
+                    const bool exit_call = k % 97 == 13;
+                    Mm x = exit_call ? test::text("exit") : Mm(double(k));
+                    std::vector<Mm*> slots(64, nullptr);
+                    Mm* in[1];
+                    call_plu_prhs(in[0], x);
+                    call_plu(name.c_str(), 1, slots.data(), 1, in);
+                    right = slots[0] && test::at(*slots[0], 0) == (exit_call ? 0 : k) + m.tag;
+                    kaDestroyArray(slots[0]);
+                }
+            } catch (const char* text) {
+                if (failed++ == 0)
+                    ADD_FAILURE() << text;
+            }
+            running = nullptr;
+            return right;
+        });
+        EXPECT_EQ(wrong, std::vector<int>(threads, 0));
+        EXPECT_EQ(failed.load(), 0);
+        for (const tag_module& m : tag_modules) {
+            running = &m;
+            clear_plu(m.name);
+            running = nullptr;
+            EXPECT_FALSE(module_loaded(m.name)) << m.name << " left in the process";
+        }
+        EXPECT_EQ(foreign_at_exits.load(), 0) << "an at-exit function ran as another module's";
+        if (!c.clear) {
+            for (const tag_module& m : tag_modules)
+                EXPECT_EQ(at_exits_by_tag[m.tag].load(), 1) << m.name << ": registered, cleared once";
+        }
+        EXPECT_GT(at_exits.load(), 0);
+    }
 }
 
 // ---- the API without a module ----
@@ -370,42 +520,150 @@ TEST(PluginApi, CallingLanguageFunctions)
     EXPECT_EQ(one[0], nullptr);
 }
 
-// A module is looked for along LD_LIBRARY_PATH (and the loader's other
-// places), then in the current folder: a program run beside its modules
-// finds them there, and from elsewhere the error names the file. A copy of
-// twice under a name no library folder holds shows which place served.
-TEST_F(Plugins, AModuleInTheCurrentFolderIsFoundAfterTheLibraryPath)
+// ---- where modules are found ----
+
+namespace fs = std::filesystem;
+
+const fs::path plugin_dir = NUMRUN_TEST_PLUGIN_DIR;
+
+// The lookup from a folder of its own (work) that holds modules of its own:
+// twice_vorsen.so there is the tag module q (x gives x + 1), so an answer
+// tells which of two same-named modules ran; the others there are copies
+// of twice (x gives 2x). Beside it: a module under ph_vorsen.so in the
+// parent, sub/pi_vorsen.so and abs/pj_vorsen.so. A module on the library
+// path wins over the current folder's; one that is there but cannot load
+// (a library it needs is missing, it is not a module) is reported, never
+// passed over for the current folder's; the current folder serves what no
+// other place holds; a name that holds '/' reaches no file at all.
+TEST_F(Plugins, ModuleLookup)
 {
-    namespace fs = std::filesystem;
-    fs::path twice;
-    const char* library_path = std::getenv("LD_LIBRARY_PATH");
-    for (std::string rest = library_path ? library_path : ""; !rest.empty();) {
-        const std::size_t colon = rest.find(':');
-        const fs::path dir = rest.substr(0, colon);
-        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (!dir.empty() && fs::exists(dir / "twice_vorsen.so")) {
-            twice = dir / "twice_vorsen.so";
-            break;
+    test::temp_dir root;
+    const fs::path work = root.path() / "work";
+    for (const char* dir : {"work/sub", "abs"})
+        fs::create_directories(root.path() / dir);
+    const fs::path twice = plugin_dir / "twice_vorsen.so";
+    fs::copy_file(plugin_dir / "q_vorsen.so", work / "twice_vorsen.so");
+    for (const char* copy : {"work/needsdep_vorsen.so", "work/notlib_vorsen.so", "work/here_vorsen.so",
+                             "work/sub/pi_vorsen.so", "ph_vorsen.so", "abs/pj_vorsen.so"})
+        fs::copy_file(twice, root.path() / copy);
+    fs::current_path(work);
+
+    struct Case {
+        std::string name;
+        double answer;      // of the call with 3; NaN: an error
+        std::string start;  // the error begins with this
+        std::string cause;  // and says this somewhere after it
+    };
+    const double error = std::nan("");
+    const std::string slash = "call_plu: the function name ";
+    const std::string by_path = " holds '/': modules are found by name, never by path.";
+    const std::string abs_pj = (root.path() / "abs" / "pj").string();
+    const std::vector<Case> cases = {
+        {"twice", 6, "", ""},
+        {"here", 6, "", ""},
+        {"nope", error, "Could not load nope_vorsen.so GetLastError is 2: ", "No such file or directory"},
+        {"needsdep", error, "Could not load needsdep_vorsen.so GetLastError is 8: ",
+         "libvorsen_gone.so: cannot open shared object file"},
+        {"notlib", error, "Could not load notlib_vorsen.so GetLastError is 8: ", "invalid ELF header"},
+        {"../ph", error, slash + "../ph" + by_path, ""},
+        {"sub/pi", error, slash + "sub/pi" + by_path, ""},
+        {"./here", error, slash + "./here" + by_path, ""},
+        {abs_pj, error, slash + abs_pj + by_path, ""},
+        {"/", error, slash + "/" + by_path, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Mm*> out;
+        const std::string said = test::error_of([&] { out = call(c.name.c_str(), 1, Mm(3.0)); });
+        if (std::isnan(c.answer)) {
+            EXPECT_EQ(said.rfind(c.start, 0), 0u) << said;
+            EXPECT_NE(said.find(c.cause, c.start.size()), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+            ASSERT_NE(out[0], nullptr);
+            EXPECT_EQ(test::at(*out[0], 0), c.answer);
+            release(out);
         }
+        clear_plu(c.name.c_str());
     }
-    ASSERT_FALSE(twice.empty()) << "twice_vorsen.so is on LD_LIBRARY_PATH";
-    const fs::path home = fs::current_path();
-    const fs::path beside = fs::temp_directory_path() / ("plugins_beside_" + std::to_string(getpid()));
-    fs::create_directories(beside);
-    fs::copy_file(twice, beside / "beside_vorsen.so", fs::copy_options::overwrite_existing);
+    for (const char* name : {"needsdep", "here", "pi", "ph", "pj"})
+        EXPECT_FALSE(module_loaded(name)) << name << " stayed in the process";
 
-    fs::current_path(beside);
-    std::vector<Mm*> out = call("beside", 1, Mm(3.0));
-    fs::current_path(home);
-    ASSERT_NE(out[0], nullptr);
-    EXPECT_EQ(test::at(*out[0], 0), 6);
-    release(out);
-    clear_plu("beside");
+    // From elsewhere the current folder's module is not found, and the
+    // error names the file.
+    fs::current_path(root.path());
+    EXPECT_ERROR(call("here", 1, Mm(3.0)), "Could not load here_vorsen.so GetLastError is 2: "
+                                           "here_vorsen.so: cannot open shared object file: No such file or "
+                                           "directory");
+}
 
-    EXPECT_ERROR(call("beside", 1, Mm(3.0)), "Could not load beside_vorsen.so GetLastError is 2: "
-                                             "beside_vorsen.so: cannot open shared object file: No such file or "
-                                             "directory");
-    fs::remove_all(beside);
+// A program whose run path names the folder it lies in ($ORIGIN) finds the
+// modules beside it, started from any folder and without LD_LIBRARY_PATH;
+// without the module there the error names its file.
+TEST(ModuleLookup, AModuleBesideAProgramWhoseRunPathNamesItsFolder)
+{
+    test::temp_dir root;
+    const fs::path bin = root.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(root.path() / "elsewhere");
+    fs::copy_file(NUMRUN_PLUGIN_PROBE, bin / "plugin_probe");
+    fs::copy_file(plugin_dir / "twice_vorsen.so", bin / "beside_vorsen.so");
+    test::program_launch launch;
+    launch.args = {(bin / "plugin_probe").string(), "beside"};
+    launch.environment = {{"LD_LIBRARY_PATH", std::nullopt}};
+    launch.folder = (root.path() / "elsewhere").string();
+    test::program_run run = test::run_program(launch);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "twice: loaded\nbeside(3) = 6\n") << "twice_vorsen.so under another name";
+
+    fs::remove(bin / "beside_vorsen.so");
+    run = test::run_program(launch);
+    EXPECT_EQ(run.output, "beside: Could not load beside_vorsen.so GetLastError is 2: beside_vorsen.so: cannot open "
+                          "shared object file: No such file or directory\n");
+}
+
+// The run paths of the libraries hold no empty entry: the loader reads one
+// as the current folder, where any file of a library's name would be taken.
+TEST(ModuleLookup, TheLibrariesRunPathsHoldNoEmptyEntry)
+{
+    struct found_path {
+        std::string library;
+        std::string run_path;
+        bool seen = false;
+    };
+    std::vector<found_path> libraries = {{"libnumrun.so", "", false}, {"libvizmo4510.so", "", false}};
+    auto read = [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        auto& wanted = *static_cast<std::vector<found_path>*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        for (found_path& f : wanted) {
+            if (name.find("/" + f.library) == std::string::npos)
+                continue;
+            f.seen = true;
+            for (int k = 0; k < info->dlpi_phnum; ++k) {
+                if (info->dlpi_phdr[k].p_type != PT_DYNAMIC)
+                    continue;
+                const auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[k].p_vaddr);
+                const char* strings = nullptr;
+                long at = -1;
+                for (; d->d_tag != DT_NULL; ++d) {
+                    if (d->d_tag == DT_STRTAB)
+                        strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+                    if (d->d_tag == DT_RUNPATH || d->d_tag == DT_RPATH)
+                        at = static_cast<long>(d->d_un.d_val);
+                }
+                if (strings && at >= 0)
+                    f.run_path = strings + at;
+            }
+        }
+        return 0;
+    };
+    dl_iterate_phdr(read, &libraries);
+    for (const found_path& f : libraries) {
+        SCOPED_TRACE(f.library);
+        EXPECT_TRUE(f.seen);
+        const std::string padded = ":" + f.run_path + ":";
+        EXPECT_EQ(padded.find("::"), std::string::npos) << "run path '" << f.run_path << "'";
+    }
 }
 
 } // namespace

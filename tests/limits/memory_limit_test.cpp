@@ -7,21 +7,16 @@
 // subsystem refuse the runtime allocator alone; these limits refuse every
 // allocation, the standard library's, OpenBLAS's and the graphics engine's
 // included.
+#include "child_program.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <poll.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,64 +41,25 @@ struct probe_result {
 // result does not depend on the machine's cores.
 probe_result run_probe(long limit_mb, const std::vector<std::string>& args, int blas_threads = 1)
 {
-    probe_result r;
-    int out[2];
-    if (pipe(out) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return r;
-    }
-    std::vector<std::string> all = {NUMRUN_LIMIT_PROBE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        dup2(out[1], STDERR_FILENO);
-        close(out[0]);
-        close(out[1]);
+    test::program_launch launch;
+    launch.args = {NUMRUN_LIMIT_PROBE};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    launch.environment = {{"OPENBLAS_NUM_THREADS", std::to_string(blas_threads)}};
+    launch.seconds = seconds_per_run;
+    launch.in_child = [limit_mb] {
         if (limit_mb > 0) {
             const rlim_t bytes = static_cast<rlim_t>(limit_mb) << 20;
             rlimit limit{bytes, bytes};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(limit_refused);
         }
-        setenv("OPENBLAS_NUM_THREADS", std::to_string(blas_threads).c_str(), 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    if (pid < 0) {
-        close(out[0]);
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return r;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_per_run);
-    char buf[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            r.hung = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            break;
-        if (p.revents == 0)
-            continue;
-        const ssize_t got = read(out[0], buf, sizeof buf);
-        if (got <= 0)
-            break;
-        r.output.append(buf, static_cast<std::size_t>(got));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.skipped = WIFEXITED(status) && WEXITSTATUS(status) == limit_refused;
+    };
+    const test::program_run run = test::run_program(launch);
+    probe_result r;
+    r.output = run.output;
+    r.status = run.status;
+    r.hung = run.hung;
+    r.skipped = run.status == limit_refused;
     std::size_t at = 0;
     for (std::size_t end; (end = r.output.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = r.output.substr(at, end - at);

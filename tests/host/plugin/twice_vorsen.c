@@ -1,6 +1,7 @@
 /* A test plug-in module in C: doubles its numeric input. A text input
    selects another behaviour: "none" assigns nothing, "fail" reports an
-   error, "warn" warns and still answers, "exit" registers the at-exit function, "clear" asks the host to
+   error, "warn" warns and still answers, "exit" registers the at-exit function, "exitfail" one that
+   reports an error, "clear" asks the host to
    clear this module while the call runs, "nested" calls a language
    function through the host and then registers the at-exit function. */
 #include <plu.h>
@@ -8,6 +9,7 @@
 #include <string.h>
 
 static void goodbye(void) { pluPrintf("twice: at exit\n"); }
+static void failing_goodbye(void) { pluErrMsgTxt("twice: at exit failed"); }
 
 __attribute__((constructor)) static void loaded(void) { pluPrintf("twice: loaded\n"); }
 
@@ -25,8 +27,8 @@ void pluFunction(int nlhs, Mm** plhs, int nrhs, Mm** prhs)
         plhs[0] = kaCreateString(word);
         return;
     }
-    if (strcmp(word, "exit") == 0) {
-        pluAtExit(goodbye);
+    if (strcmp(word, "exit") == 0 || strcmp(word, "exitfail") == 0) {
+        pluAtExit(word[4] ? failing_goodbye : goodbye);
         return;
     }
     if (strcmp(word, "clear") == 0 || strcmp(word, "nested") == 0) {
