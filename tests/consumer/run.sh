@@ -52,7 +52,7 @@ echo "== straight against the build tree"
 # The README's lines for the build tree, from the source folder.
 src=$(cd "$here/../.." && pwd)
 (cd "$src" && g++ -std=c++20 "$here/hooks_and_gui.cpp" -o "$work/hooks_tree" -Iinclude -Iengine/include \
-    -L"$build" -L"$build/engine" -lnumrun -lvizmo4510 -Wl,-rpath,"$build" -Wl,-rpath,"$build/engine")
+    -L"$build" -lnumrun -lvizmo4510 -Wl,-rpath,"$build")
 check_hooks "$work/hooks_tree"
 
 echo "== no reference to the build folder"
