@@ -6,7 +6,8 @@
 // x(end + 1, :) = row, moves every column each time and is shown at small
 // counts: its time per append rises with the count. The same appends to a
 // vector inside a struct field or a cell element, at one and two levels,
-// from 10^4 to 10^6 appends, beside the plain append of the same kind.
+// from 10^4 to 10^6 appends, beside the plain append of the same kind,
+// with the index given and with end taken in the statement.
 #include "bench_util.hpp"
 
 #include <string>
@@ -202,6 +203,55 @@ void NestedAppend(benchmark::State& state)
 }
 BENCHMARK(NestedAppend)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10000, 100000, 1000000}})
+    ->ArgNames({"form", "appends"})
+    ->Unit(benchmark::kMillisecond);
+
+// The element appends as a program writes them, x(end + 1) = v with end
+// taken by size() in the statement, where the reference walks to the
+// vector twice (to measure it, then to store); the baseline is the same
+// statement on a variable, x(x.size() + 1) = v.
+struct EndForm {
+    const char* what;
+    Mm (*root)();
+    void (*append)(Mm& root, const Mm& v);
+};
+const std::vector<EndForm> end_forms = {
+    {"s.f(end + 1) = v", nested_forms[0].root, [](Mm& s, const Mm& v) { s.member("f")(s.member("f").size() + 1.0) = v; }},
+    {"s(2).f(end + 1) = v", nested_forms[1].root,
+     [](Mm& s, const Mm& v) { s(two).member("f")(s(two).member("f").size() + 1.0) = v; }},
+    {"c{2}(end + 1) = v", nested_forms[2].root, [](Mm& c, const Mm& v) { c.br(two)(c.br(two).size() + 1.0) = v; }},
+    {"s.a.b(end + 1) = v", nested_forms[3].root,
+     [](Mm& s, const Mm& v) { s.member("a").member("b")(s.member("a").member("b").size() + 1.0) = v; }},
+    {"c{2}.f(end + 1) = v", nested_forms[4].root,
+     [](Mm& c, const Mm& v) { c.br(two).member("f")(c.br(two).member("f").size() + 1.0) = v; }},
+    {"s.f{2}(end + 1) = v", nested_forms[5].root,
+     [](Mm& s, const Mm& v) { s.member("f").br(two)(s.member("f").br(two).size() + 1.0) = v; }},
+};
+
+void EndAppend(benchmark::State& state)
+{
+    const EndForm& form = end_forms[state.range(0)];
+    const int n = static_cast<int>(state.range(1));
+    const Mm v(0.5);
+    bench::run_with_baseline(
+        state,
+        [&] {
+            Mm root = form.root();
+            for (int j = 0; j < n; ++j)
+                form.append(root, v);
+            benchmark::DoNotOptimize(root.size());
+        },
+        [&] {
+            Mm x;
+            for (int j = 0; j < n; ++j)
+                x(x.size() + 1.0) = v;
+            benchmark::DoNotOptimize(x.size());
+        });
+    report_per_append(state, n);
+    state.SetLabel(std::string(form.what) + "; baseline: x(x.size() + 1) = v");
+}
+BENCHMARK(EndAppend)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {10000, 100000, 1000000}})
     ->ArgNames({"form", "appends"})
     ->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -362,61 +363,98 @@ bool indexed_by_class(const Mm& x)
     return x.getclassid() != 0 && (has_class_method(x, "subsref") || has_class_method(x, "subsasgn"));
 }
 
-Mm* own_element(const Mr& p, const Mm& source, bool& refused);
+// A walk to the element a reference reads, in one of two modes: Reading
+// finds it as it stands; Owning makes every container on the way the root
+// variable's own first, so the element may be written where it is.
+enum class walk { reading, owning };
+
+template <walk W>
+using slot_of = std::conditional_t<W == walk::owning, Mm*, const Mm*>;
+
+template <walk W>
+slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused);
 
 // The value that reference p indexes: the root variable, or the element
-// its parent names. Null when that is the source object itself: unsharing
-// it on the way would change the source before it is stored.
-Mm* indexed_value(const Mr& p, const Mm& source, bool& refused)
+// its parent names. Null, when owning, if that is the source object
+// itself: unsharing it on the way would change the source before it is
+// stored.
+template <walk W>
+slot_of<W> indexed_value(const Mr& p, const Mm* source, bool& refused)
 {
-    Mm* x = p.ischained()   ? (p.getparent() ? own_element(*p.getparent(), source, refused) : nullptr)
-            : p.getbase() ? &indexed_root(p)
-                          : nullptr;
-    return x == &source ? nullptr : x;
+    slot_of<W> x = nullptr;
+    if (p.ischained())
+        x = p.getparent() ? element_in_place<W>(*p.getparent(), source, refused) : nullptr;
+    else if (!p.getbase())
+        return nullptr;
+    else if constexpr (W == walk::owning)
+        x = &indexed_root(p);
+    else
+        x = p.getbase();
+    return x == source ? nullptr : x;
 }
 
 // Where the value that p reads lives in its root variable, c{k} or s.f or
-// s(k).f at any depth, with every container on the way made the root's own
-// (the value itself may still be shared). Null when p reads no element that
-// exists as it stands (a missing field or position, several elements, a
-// class with its own indexing) or when a container on the way is the
-// source object of the assignment: the chain is then copied in and out.
-// refused: an unsharing copy was refused under an error hook that returns.
-Mm* own_element(const Mr& p, const Mm& source, bool& refused)
+// s(k).f at any depth (owning: with every container on the way made the
+// root's own; the value itself may still be shared). Null when p reads no
+// element that exists as it stands (a missing field or position, several
+// elements, a class with its own indexing) or when a container on the way
+// is the source object of the assignment: a read or an assignment then
+// takes the general path. refused: an unsharing copy was refused under an
+// error hook that returns.
+template <walk W>
+slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused)
 {
+    constexpr bool owning = W == walk::owning;
     if (p.getkind() == Mr_brace) {
-        Mm* c = indexed_value(p, source, refused);
+        const auto c = indexed_value<W>(p, source, refused);
         if (!c || c->gettype() != qv_cell || c->isstruct() || indexed_by_class(*c))
             return nullptr;
         const int at = single_position(*c, p);
         if (at < 0)
             return nullptr;
-        refused = !unshare(*c);
-        return refused ? nullptr : c->getpr((Mm*)nullptr) + at;
+        if constexpr (owning) {
+            refused = !unshare(*c);
+            if (refused)
+                return nullptr;
+        }
+        return c->getpr((Mm*)nullptr) + at;
     }
     if (p.getkind() != Mr_field)
         return nullptr;
     // s(k).f names a field of element k of s; s.f one of the only element.
     const Mr* element_ref = p.ischained() && p.getparent() && p.getparent()->getkind() == Mr_paren ? p.getparent()
                                                                                                     : nullptr;
-    Mm* s = indexed_value(element_ref ? *element_ref : p, source, refused);
+    const auto s = indexed_value<W>(element_ref ? *element_ref : p, source, refused);
     if (!s || !s->isstruct() || s->gettype() != qv_cell || indexed_by_class(*s))
         return nullptr;
     const int at = element_ref ? single_position(*s, *element_ref) : s->size() == 1 ? 0 : -1;
     const int k = s->findfield(p.getfieldname(), 0);
     if (at < 0 || k < 0)
         return nullptr;
-    Mm* list = s->getpr((Mm*)nullptr) + at;
-    if (list->gettype() != qv_cell || list->size() != s->getnfields() || list == &source)
+    slot_of<W> list = s->getpr((Mm*)nullptr) + at;
+    if (list->gettype() != qv_cell || list->size() != s->getnfields() || list == source)
         return nullptr;  // a read would not find the field's value there, or the list is the source
-    if (s->dirty() || list->dirty()) {
-        list = own_field_list(*s, at);
-        refused = !list;
-        if (refused)
-            return nullptr;
+    if constexpr (owning) {
+        if (s->dirty() || list->dirty()) {
+            list = own_field_list(*s, at);
+            refused = !list;
+            if (refused)
+                return nullptr;
+        }
     }
     return list->getpr((Mm*)nullptr) + k;
 }
+
+} // namespace
+
+const Mm* element_read_in_place(const Mr& r)
+{
+    bool refused = false;
+    const Mm* x = element_in_place<walk::reading>(r, nullptr, refused);
+    return x && x->gettype() != qv_none ? x : nullptr;
+}
+
+namespace {
 
 // Whether the element in slot may be written where it is: no method of its
 // class runs, which could reach the container while the element changes.
@@ -444,7 +482,7 @@ void assign_reference(const Mr& r, const Mm& y)
         // whole element; in place the element is held as a variable is,
         // and an append fills its spare room.
         bool refused = false;
-        Mm* slot = own_element(*r.getparent(), y, refused);
+        Mm* slot = element_in_place<walk::owning>(*r.getparent(), &y, refused);
         if (refused)
             return;
         if (slot && writable_in_place(*slot)) {

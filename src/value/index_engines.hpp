@@ -11,6 +11,11 @@
 #include <cstdint>
 
 bool assign_one(Mm& x, const Mm& y, const Mm& i);
+
+// The value that r reads, where it lies, when it is one element of a cell
+// or one field's value that exists as it stands (c{k}, s.f, s(k).f at any
+// depth): what a read of r would copy out. Null when only a read can say.
+const Mm* element_read_in_place(const Mr& r);
 bool assign_two(Mm& x, const Mm& y, const Mm& i, const Mm& j);
 bool assign_general(Mm& x, const Mr& r, const Mm& y);
 // x(...) = y where x or y is a struct: the field lists are matched (one

@@ -1,5 +1,6 @@
 // Index references Mr: construction and the intake of index values (double
 // values are borrowed, others converted and owned).
+#include "value/index_engines.hpp"
 #include "velkor/array.h"
 #include "velkor/index.h"
 #include "velkor/report.h"
@@ -163,6 +164,10 @@ void Mr::take_cell_index(const Mm& c)
 
 int Mr::size() const
 {
+    // x(end + 1) = v through a field or a cell takes end here: an element
+    // found where it lies is measured there, not copied out first.
+    if (const Mm* in_place = element_read_in_place(*this))
+        return in_place->size();
     Mm value(*this, 1);
     return value.size();
 }

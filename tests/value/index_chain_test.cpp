@@ -327,8 +327,8 @@ TEST(IndexChain, AppendsInsideFieldsAndCellsGrowInPlace)
     auto element = [](int k) { return Mm(0.5 * k - 7 + k % 13); };
     auto column = [](int k) { return test::real(3, 1, {double(k), -double(k), k + 0.25}); };
     const std::vector<Append> appends = {
-        {"(end + 1) = v", [&](const Mr& L, int k) { L(Mm(double(k))) = element(k); },
-         [&](Mm& x, int k) { x(Mm(double(k))) = element(k); }},
+        {"(end + 1) = v", [&](const Mr& L, int k) { L(L.size() + 1.0) = element(k); },
+         [&](Mm& x, int k) { x(x.size() + 1.0) = element(k); }},
         {"(:, end + 1) = column", [&](const Mr& L, int k) { L(c_p, Mm(double(k))) = column(k); },
          [&](Mm& x, int k) { x(c_p, Mm(double(k))) = column(k); }},
     };
@@ -379,6 +379,58 @@ TEST(IndexChain, AppendsInsideFieldsAndCellsGrowInPlace)
                 }
             }
         }
+    }
+}
+
+// The size of a reference, as end takes it, is the size of what a read of
+// it gives: through every place, whether the value is found where it lies
+// or only a read can say (a struct array's field, a missing field, a
+// position past the end, a logical mask of several), with the same error.
+TEST(IndexChain, TheSizeOfAReferenceIsTheSizeOfItsRead)
+{
+    const Mm value = test::counting({3, 4});
+    for (const Place& p : places()) {
+        SCOPED_TRACE(p.what);
+        Mm root = p.holding(value);
+        int size = -1;
+        p.through(root, [&](const Mr& L) { size = L.size(); });
+        EXPECT_EQ(size, 12);
+        const Mm copy = root;  // shared, the answer is the same
+        size = -1;
+        p.through(root, [&](const Mr& L) { size = L.size(); });
+        EXPECT_EQ(size, 12);
+        EXPECT_EQ(test::fingerprint(copy), test::fingerprint(root));
+    }
+    const Mm one(1.0), two(2.0), five(5.0);
+    Mm s;
+    s.member("f") = value;
+    Mm array;
+    array(two).member("f") = value;
+    Mm c = cell(one, two);
+    c.br(two) = value;
+    struct Case {
+        const char* what;
+        std::function<int()> size;
+        std::function<int()> read;
+    };
+    const std::vector<Case> cases = {
+        {"a missing field", [&] { return s.member("g").size(); }, [&] { return Mm(s.member("g")).size(); }},
+        {"a field of a struct array", [&] { return array.member("f").size(); },
+         [&] { return Mm(array.member("f")).size(); }},
+        {"a cell position past the end", [&] { return c.br(five).size(); }, [&] { return Mm(c.br(five)).size(); }},
+        {"a mask of two cells", [&] { return c.br(mlogical(test::row({1, 1}))).size(); },
+         [&] { return Mm(c.br(mlogical(test::row({1, 1})))).size(); }},
+        {"a field of a cell", [&] { return c.member("f").size(); }, [&] { return Mm(c.member("f")).size(); }},
+        {"a cell of a matrix", [&] { return s.member("f").br(one).size(); },
+         [&] { return Mm(s.member("f").br(one)).size(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int by_size = -1, by_read = -1;
+        const std::string size_error = test::error_of([&] { by_size = k.size(); });
+        const std::string read_error = test::error_of([&] { by_read = k.read(); });
+        EXPECT_EQ(size_error, read_error);
+        EXPECT_EQ(by_size, by_read);
     }
 }
 
