@@ -4,8 +4,6 @@
 
 #include "value.h"
 
-#include <memory>
-
 // The kind of an index reference; the values are the bracket characters.
 enum Mr_idx_type : int {
     Mr_paren = 40,   // '(' element selection
@@ -50,21 +48,21 @@ public:
     int size() const;
 
     // Chained references on this one.
-    Mr operator()(const Mm& i1) const { return Mr(Mr_paren, *this, i1); }
+    Mr operator()(const Mm& i1) const { return Mr(in_line, Mr_paren, *this, i1); }
     Mr operator()(const Mm& i1, const Mm& i2) const { return Mr(Mr_paren, *this, i1, i2); }
     Mr operator()(const Mm& i1, const Mm& i2, const Mm& i3) const { return Mr(Mr_paren, *this, i1, i2, i3); }
     Mr operator()(const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4) const
     {
         return Mr(Mr_paren, *this, i1, i2, i3, i4);
     }
-    Mr br(const Mm& i1) const { return Mr(Mr_brace, *this, i1); }
+    Mr br(const Mm& i1) const { return Mr(in_line, Mr_brace, *this, i1); }
     Mr br(const Mm& i1, const Mm& i2) const { return Mr(Mr_brace, *this, i1, i2); }
     Mr br(const Mm& i1, const Mm& i2, const Mm& i3) const { return Mr(Mr_brace, *this, i1, i2, i3); }
     Mr br(const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4) const
     {
         return Mr(Mr_brace, *this, i1, i2, i3, i4);
     }
-    Mr member(const char* field) const { return Mr(*this, field); }
+    Mr member(const char* field) const { return Mr(in_line, *this, field); }
 
     // The record, read by the evaluation and assignment code.
     int getnidx() const noexcept { return nidx; }
@@ -75,13 +73,30 @@ public:
     const Mr* getparent() const noexcept { return parent; }
     // Index value k, counted from 0 (k below getnidx()).
     const Mm& getindex(int k) const noexcept { return *index[k]; }
-    int isowned(int k) const noexcept { return held[k] != nullptr; }
+    int isowned(int k) const noexcept { return owned[k]; }
 
 private:
+    friend class Mm;
+
+    // The builders of a field reference and of a chained one-index
+    // reference construct in line: a statement through fields and cells
+    // builds one per level. The public constructors, exported for
+    // programs built against them, do the same out of line.
+    struct in_line_t {};
+    static constexpr in_line_t in_line{};
+    Mr(in_line_t, const Mm& x, const char* name);
+    Mr(in_line_t, const Mr& p, const char* name);
+    Mr(in_line_t, Mr_idx_type k, const Mr& p, const Mm& i1);
+    // A field reference needs a name: a null one is refused here, before
+    // any step of the chain reads it.
+    static const char* field_name_of(const char* name) { return name ? name : refused_field_name(); }
+    static const char* refused_field_name();
+
     void take_first_index(Mr_idx_type k, const Mm& i1);
     void take_indices(int n, const Mm* const* values);
     void take_index(int k, const Mm& i);
     void take_cell_index(const Mm& c);
+    void release_owned() noexcept;
 
     int nidx;
     Mr_idx_type kind;
@@ -89,21 +104,48 @@ private:
     int chained;
     const Mm* base;
     const Mr* parent;
+    // 1 where index value k was converted by this reference, which then
+    // owns it. A statement through fields and cells builds a reference
+    // per level, and most own nothing: their destruction is one test.
+    int owned[4];
     const Mm* index[4];
-    std::unique_ptr<Mm> held[4];  // index values converted by this reference
 };
 
 // x(i) with a double index is the reference compiled code builds most: it
 // is built here, and anything else is taken in out of line.
 inline Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1)
-    : nidx(1), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr),
+    : nidx(1), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
       index{&i1, nullptr, nullptr, nullptr}
 {
     if (i1.gettype() != qv_double)
         take_first_index(k, i1);
 }
 
-inline Mr::~Mr() = default;
+inline Mr::Mr(in_line_t, const Mm& x, const char* name)
+    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(0), base(&x), parent(nullptr),
+      owned{0, 0, 0, 0}, index{nullptr, nullptr, nullptr, nullptr}
+{
+}
+
+inline Mr::Mr(in_line_t, const Mr& p, const char* name)
+    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(1), base(nullptr), parent(&p),
+      owned{0, 0, 0, 0}, index{nullptr, nullptr, nullptr, nullptr}
+{
+}
+
+inline Mr::Mr(in_line_t, Mr_idx_type k, const Mr& p, const Mm& i1)
+    : nidx(1), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
+      index{&i1, nullptr, nullptr, nullptr}
+{
+    if (i1.gettype() != qv_double)
+        take_index(0, i1);
+}
+
+inline Mr::~Mr()
+{
+    if (owned[0] | owned[1] | owned[2] | owned[3])
+        release_owned();
+}
 
 // ---- the builders of Mm ----
 
@@ -122,4 +164,4 @@ inline Mr Mm::br(const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4) const
 {
     return Mr(Mr_brace, *this, i1, i2, i3, i4);
 }
-inline Mr Mm::member(const char* field) const { return Mr(*this, field); }
+inline Mr Mm::member(const char* field) const { return Mr(Mr::in_line, *this, field); }

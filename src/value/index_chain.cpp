@@ -317,6 +317,27 @@ Mm& indexed_root(const Mr& r)
     return x;
 }
 
+// Whether index value i is one number: a plain double scalar, not a
+// logical, not the colon.
+inline bool scalar_index(const Mm& i)
+{
+    return i.gettype() == qv_double && !i.issparse() && !i.islogical() && i.getnnz() == 1 && i.rows() == 1 &&
+           i.cols() == 1 && !is_colon_index(i);
+}
+
+// The one position of base that the n indices ix select, as the index walk
+// finds it; -1 when they select none, several, or one past base's
+// elements.
+[[gnu::noinline]] int walked_position(const Mm& base, int n, const Mm* const* ix)
+{
+    index_walk w(base, n, ix, false);
+    if (w.index_counts() != 1)
+        return -1;
+    w.index_walk_start();
+    const std::int64_t at = w.next_index_offset(false, false);
+    return at >= 0 && at < base.size() ? static_cast<int>(at) : -1;
+}
+
 // The one position of base that r's indices select, as a read of r finds
 // it; -1 when they select none, several, or one past base's elements.
 int single_position(const Mm& base, const Mr& r)
@@ -324,37 +345,24 @@ int single_position(const Mm& base, const Mr& r)
     const int n = r.getnidx();
     if (n < 1 || n > 4)
         return -1;
-    const Mm* ix[4] = {};
-    bool scalars = true;
-    for (int d = 0; d < n; ++d) {
-        const Mm& i = r.getindex(d);
-        ix[d] = &i;
-        scalars = scalars && i.gettype() == qv_double && !i.issparse() && !i.islogical() && i.getnnz() == 1 &&
-                  i.rows() == 1 && i.cols() == 1 && !is_colon_index(i);
+    // Scalar indices, the step of every append through a cell: what the
+    // walk finds, without building it. One index counts through all
+    // elements, several each through its own extent.
+    std::int64_t at = 0;
+    int d = n - 1;
+    for (; d >= 0 && scalar_index(r.getindex(d)); --d) {
+        const int p = index_position(mm_access::single_element(r.getindex(d)));
+        const int extent = n == 1 ? base.size() : base.getdims()[d];
+        if (p < 0 || p >= extent)
+            return -1;
+        at = at * extent + p;
     }
-    if (scalars) {
-        // What the walk finds for scalar indices, without building it: one
-        // index counts through all elements, several each through its own
-        // extent.
-        if (n == 1) {
-            const int p = index_position(mm_access::single_element(*ix[0]));
-            return p >= 0 && p < base.size() ? p : -1;
-        }
-        std::int64_t at = 0;
-        for (int d = n - 1; d >= 0; --d) {
-            const int p = index_position(mm_access::single_element(*ix[d]));
-            if (p < 0 || p >= base.getdims()[d])
-                return -1;
-            at = at * base.getdims()[d] + p;
-        }
+    if (d < 0)
         return static_cast<int>(at);
-    }
-    index_walk w(base, n, ix, false);
-    if (w.index_counts() != 1)
-        return -1;
-    w.index_walk_start();
-    const std::int64_t at = w.next_index_offset(false, false);
-    return at >= 0 && at < base.size() ? static_cast<int>(at) : -1;
+    const Mm* ix[4] = {};
+    for (d = 0; d < n; ++d)
+        ix[d] = &r.getindex(d);
+    return walked_position(base, n, ix);
 }
 
 // Whether reading or writing x through an index runs a method of its class.
@@ -371,78 +379,96 @@ enum class walk { reading, owning };
 template <walk W>
 using slot_of = std::conditional_t<W == walk::owning, Mm*, const Mm*>;
 
+// One step of the walk, c{k}, s.f or s(k).f, from the container x to the
+// element it names. Null when x holds no such element as it stands (a
+// missing field or position, several elements, a class with its own
+// indexing) or when the field list on the way is the source object.
 template <walk W>
-slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused);
-
-// The value that reference p indexes: the root variable, or the element
-// its parent names. Null, when owning, if that is the source object
-// itself: unsharing it on the way would change the source before it is
-// stored.
-template <walk W>
-slot_of<W> indexed_value(const Mr& p, const Mm* source, bool& refused)
+slot_of<W> step_in_place(slot_of<W> x, const Mr& p, const Mm* source, bool& refused)
 {
-    slot_of<W> x = nullptr;
-    if (p.ischained())
-        x = p.getparent() ? element_in_place<W>(*p.getparent(), source, refused) : nullptr;
-    else if (!p.getbase())
+    if (indexed_by_class(*x))
         return nullptr;
-    else if constexpr (W == walk::owning)
-        x = &indexed_root(p);
-    else
-        x = p.getbase();
-    return x == source ? nullptr : x;
-}
-
-// Where the value that p reads lives in its root variable, c{k} or s.f or
-// s(k).f at any depth (owning: with every container on the way made the
-// root's own; the value itself may still be shared). Null when p reads no
-// element that exists as it stands (a missing field or position, several
-// elements, a class with its own indexing) or when a container on the way
-// is the source object of the assignment: a read or an assignment then
-// takes the general path. refused: an unsharing copy was refused under an
-// error hook that returns.
-template <walk W>
-slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused)
-{
-    constexpr bool owning = W == walk::owning;
     if (p.getkind() == Mr_brace) {
-        const auto c = indexed_value<W>(p, source, refused);
-        if (!c || c->gettype() != qv_cell || c->isstruct() || indexed_by_class(*c))
+        if (x->gettype() != qv_cell || x->isstruct())
             return nullptr;
-        const int at = single_position(*c, p);
+        const int at = single_position(*x, p);
         if (at < 0)
             return nullptr;
-        if constexpr (owning) {
-            refused = !unshare(*c);
+        if constexpr (W == walk::owning) {
+            refused = !unshare(*x);
             if (refused)
                 return nullptr;
         }
-        return c->getpr((Mm*)nullptr) + at;
+        return x->getpr((Mm*)nullptr) + at;
     }
-    if (p.getkind() != Mr_field)
-        return nullptr;
     // s(k).f names a field of element k of s; s.f one of the only element.
-    const Mr* element_ref = p.ischained() && p.getparent() && p.getparent()->getkind() == Mr_paren ? p.getparent()
-                                                                                                    : nullptr;
-    const auto s = indexed_value<W>(element_ref ? *element_ref : p, source, refused);
-    if (!s || !s->isstruct() || s->gettype() != qv_cell || indexed_by_class(*s))
+    if (!x->isstruct() || x->gettype() != qv_cell)
         return nullptr;
-    const int at = element_ref ? single_position(*s, *element_ref) : s->size() == 1 ? 0 : -1;
-    const int k = s->findfield(p.getfieldname(), 0);
+    const Mr* element_ref =
+        p.ischained() && p.getparent() && p.getparent()->getkind() == Mr_paren ? p.getparent() : nullptr;
+    const int at = element_ref ? single_position(*x, *element_ref) : x->size() == 1 ? 0 : -1;
+    const int k = mm_access::field_position(*x, p.getfieldname());
     if (at < 0 || k < 0)
         return nullptr;
-    slot_of<W> list = s->getpr((Mm*)nullptr) + at;
-    if (list->gettype() != qv_cell || list->size() != s->getnfields() || list == source)
+    slot_of<W> list = x->getpr((Mm*)nullptr) + at;
+    if (list->gettype() != qv_cell || list->size() != x->getnfields() || list == source)
         return nullptr;  // a read would not find the field's value there, or the list is the source
-    if constexpr (owning) {
-        if (s->dirty() || list->dirty()) {
-            list = own_field_list(*s, at);
+    if constexpr (W == walk::owning) {
+        if (x->dirty() || list->dirty()) {
+            list = own_field_list(*x, at);
             refused = !list;
             if (refused)
                 return nullptr;
         }
     }
     return list->getpr((Mm*)nullptr) + k;
+}
+
+// Where the value that p reads lives in its root variable, c{k} or s.f or
+// s(k).f at any depth (owning: with every container on the way made the
+// root's own; the value itself may still be shared). Null when a step
+// finds no element as it stands, or when a container on the way is the
+// source object of the assignment (unsharing it would change the source
+// before it is stored): a read or an assignment then takes the general
+// path. refused: an unsharing copy was refused under an error hook that
+// returns. The steps are taken in a loop, not by recursion: an append
+// through s.a.b pays for each level only what that level checks.
+template <walk W>
+slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused)
+{
+    constexpr int deepest = 32;  // deeper chains take the general path
+    const Mr* steps[deepest];
+    int n = 0;
+    const Mr* r = &p;
+    const Mr* on;  // the reference whose container the step r enters
+    for (;;) {
+        if (n == deepest || (r->getkind() != Mr_brace && r->getkind() != Mr_field))
+            return nullptr;
+        steps[n++] = r;
+        // The container of s(k).f is the one s(k) indexes.
+        on = r->getkind() == Mr_field && r->ischained() && r->getparent() && r->getparent()->getkind() == Mr_paren
+                 ? r->getparent()
+                 : r;
+        if (!on->ischained())
+            break;
+        if (!on->getparent())
+            return nullptr;
+        r = on->getparent();
+    }
+    if (!on->getbase())
+        return nullptr;
+    slot_of<W> x;
+    if constexpr (W == walk::owning)
+        x = &indexed_root(*on);
+    else
+        x = on->getbase();
+    for (int i = n - 1;; --i) {
+        if (x == source)
+            return nullptr;
+        x = step_in_place<W>(x, *steps[i], source, refused);
+        if (!x || i == 0)
+            return x;
+    }
 }
 
 } // namespace

@@ -7,50 +7,35 @@
 #include "velkor/value.h"
 
 Mr::Mr()
-    : nidx(-1), kind(Mr_none), field_name(nullptr), chained(0), base(nullptr), parent(nullptr),
+    : nidx(-1), kind(Mr_none), field_name(nullptr), chained(0), base(nullptr), parent(nullptr), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
 }
 
 Mr::Mr(const Mr& r)
     : nidx(r.nidx), kind(r.kind), field_name(r.field_name), chained(r.chained), base(r.base), parent(r.parent),
-      index{r.index[0], r.index[1], r.index[2], r.index[3]}
+      owned{0, 0, 0, 0}, index{r.index[0], r.index[1], r.index[2], r.index[3]}
 {
 }
 
 Mr::Mr(const Mm& x)
-    : nidx(0), kind(Mr_paren), field_name(nullptr), chained(0), base(&x), parent(nullptr),
+    : nidx(0), kind(Mr_paren), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
 }
 
-// A field reference needs a name: a null one is refused here, before any
-// step of the chain reads it.
-namespace {
-const char* field_name_of(const char* name)
+const char* Mr::refused_field_name()
 {
-    if (!name) {
-        error("member: the field name is a null pointer");
-        return "";  // should the error hook return: a name no lookup finds
-    }
-    return name;
-}
-} // namespace
-
-Mr::Mr(const Mm& x, const char* name)
-    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(0), base(&x), parent(nullptr),
-      index{nullptr, nullptr, nullptr, nullptr}
-{
+    error("member: the field name is a null pointer");
+    return "";  // should the error hook return: a name no lookup finds
 }
 
-Mr::Mr(const Mr& p, const char* name)
-    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(1), base(nullptr), parent(&p),
-      index{nullptr, nullptr, nullptr, nullptr}
-{
-}
+Mr::Mr(const Mm& x, const char* name) : Mr(in_line, x, name) {}
+
+Mr::Mr(const Mr& p, const char* name) : Mr(in_line, p, name) {}
 
 Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2)
-    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr),
+    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
     const Mm* v[] = {&i1, &i2};
@@ -58,7 +43,7 @@ Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2)
 }
 
 Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3)
-    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr),
+    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
     const Mm* v[] = {&i1, &i2, &i3};
@@ -66,25 +51,17 @@ Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3)
 }
 
 Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4)
-    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr),
+    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
     const Mm* v[] = {&i1, &i2, &i3, &i4};
     take_indices(4, v);
 }
 
-Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1)
-    : nidx(1), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p),
-      index{&i1, nullptr, nullptr, nullptr}
-{
-    // A double index is borrowed as it is: the chained appends of a loop
-    // take no other step here.
-    if (i1.gettype() != qv_double)
-        take_index(0, i1);
-}
+Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1) : Mr(in_line, k, p, i1) {}
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p),
+    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
     const Mm* v[] = {&i1, &i2};
@@ -92,7 +69,7 @@ Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2)
 }
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2, const Mm& i3)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p),
+    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
     const Mm* v[] = {&i1, &i2, &i3};
@@ -100,7 +77,7 @@ Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2, const Mm& i3)
 }
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p),
+    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
       index{nullptr, nullptr, nullptr, nullptr}
 {
     const Mm* v[] = {&i1, &i2, &i3, &i4};
@@ -130,15 +107,31 @@ void Mr::take_index(int k, const Mm& i)
     // empty selection.
     if (i.gettype() == qv_none)
         i.warn_uninit();
-    held[k] = std::make_unique<Mm>(subsindex(i));
-    index[k] = held[k].get();
+    index[k] = new Mm(subsindex(i));
+    owned[k] = 1;
 }
 
+// A constructor that raises runs no destructor: what the intake converted
+// before the error is released here.
 void Mr::take_indices(int n, const Mm* const* values)
 {
-    for (int k = 0; k < n; ++k) {
-        take_index(k, *values[k]);
-        nidx = k + 1;
+    try {
+        for (int k = 0; k < n; ++k) {
+            take_index(k, *values[k]);
+            nidx = k + 1;
+        }
+    } catch (...) {
+        release_owned();
+        throw;
+    }
+}
+
+void Mr::release_owned() noexcept
+{
+    for (int k = 0; k < 4; ++k) {
+        if (owned[k])
+            delete index[k];
+        owned[k] = 0;
     }
 }
 
@@ -151,14 +144,19 @@ void Mr::take_cell_index(const Mm& c)
     if (n < 1 || n > 4)
         return;
     const Mm* items = c.getpr((Mm*)nullptr);
-    for (int k = 0; k < n; ++k) {
-        if (items[k].gettype() == qv_double) {
-            held[k] = std::make_unique<Mm>(items[k]);
-            index[k] = held[k].get();
-        } else {
-            take_index(k, items[k]);
+    try {
+        for (int k = 0; k < n; ++k) {
+            if (items[k].gettype() == qv_double) {
+                index[k] = new Mm(items[k]);
+                owned[k] = 1;
+            } else {
+                take_index(k, items[k]);
+            }
+            nidx = k + 1;
         }
-        nidx = k + 1;
+    } catch (...) {
+        release_owned();
+        throw;
     }
 }
 

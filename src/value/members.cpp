@@ -3,6 +3,7 @@
 // upkeep of sparse storage.
 #include "engine/scalar_real.hpp"
 #include "value/globals.hpp"
+#include "value/mm_access.hpp"
 #include "value/report.hpp"
 #include "value/scratch.hpp"
 #include "value/sparse_storage.hpp"
@@ -422,28 +423,14 @@ Mm Mm::safebr(int k) const
 
 int Mm::findfield(const char* field, int raise) const
 {
-    if (!field) {  // no structure has a field without a name
-        if (raise)
-            error("%s: the field name is a null pointer", matrix_display_name(*this));
-        return -1;
-    }
-    if (!fields) {
-        if (raise)
-            error("%s.%s: not a structure", matrix_display_name(*this), field);
-        return -1;
-    }
-    // Names are short: compared here, not through a call per field.
-    for (int k = 0; k < nfields; ++k) {
-        const char* a = fields[k];
-        const char* b = field;
-        while (*a && *a == *b) {
-            ++a;
-            ++b;
-        }
-        if (*a == *b)
-            return k;
-    }
-    if (raise)
+    const int k = mm_access::field_position(*this, field);
+    if (k >= 0 || !raise)
+        return k;
+    if (!field)  // no structure has a field without a name
+        error("%s: the field name is a null pointer", matrix_display_name(*this));
+    else if (!fields)
+        error("%s.%s: not a structure", matrix_display_name(*this), field);
+    else
         error("%s.%s: structure field does not exist", matrix_display_name(*this), field);
     return -1;
 }

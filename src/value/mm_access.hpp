@@ -88,6 +88,22 @@ struct mm_access {
     // without anyone reading or writing its elements.
     static bool unwritten_whole_range(const Mm& x, double& start) noexcept;
 
+    // The position of a field of x from 0, -1 when x has none of that
+    // name. In line: a statement through s.a.b looks up a name per level.
+    static int field_position(const Mm& x, const char* name) noexcept
+    {
+        if (!name || !x.fields)
+            return -1;
+        for (int k = 0; k < x.nfields; ++k)
+            for (const char *a = x.fields[k], *b = name;; ++a, ++b) {
+                if (*a != *b)
+                    break;
+                if (!*a)
+                    return k;
+            }
+        return -1;
+    }
+
     // The element of a value of one element, which is never deferred: read
     // without the settle step every other access takes.
     static double single_element(const Mm& x) noexcept { return *static_cast<const double*>(x.pr); }

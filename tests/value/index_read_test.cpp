@@ -419,6 +419,19 @@ TEST(IndexReference, IntakeBorrowsDoublesAndOwnsConversions)
     EXPECT_EQ(Mm(Mr(Mr_paren, x, Mm(0, 0, 0, 0, 0, qv_cell))).size(), 9);
     EXPECT_EQ(x(Mm(1.0)).size(), 1);
 
+    // An index that cannot be converted raises from the constructor, which
+    // runs no destructor: the conversions made before it are released all
+    // the same (a leak check run sees them).
+    Mm record;
+    record.member("f") = Mm(1.0);
+    const std::string refused = test::error_of([&] { Mr both(Mr_paren, x, u, record); });
+    EXPECT_EQ(refused, "class struct has no method named subsindex");
+    EXPECT_EQ(test::error_of([&] { Mr both(Mr_brace, x(u), u, u, record); }), refused);
+    Mm converted_then_refused(0, 0, 0, 1, 2, qv_cell);
+    converted_then_refused.mr(1) = u;
+    converted_then_refused.mr(2) = record;
+    EXPECT_EQ(test::error_of([&] { Mr by_pair(Mr_paren, x, converted_then_refused); }), refused);
+
     // Reading through a reference writes nothing to its base; writing
     // through one takes the scalar-variable mark.
     Mm scalar(5.0);
