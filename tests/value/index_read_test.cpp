@@ -391,6 +391,11 @@ TEST(IndexRead, ClassesWithSubsrefReceiveTheSubscriptRecord)
     last_record = Mm();
 }
 
+// A class whose "subsindex" gives a value that shares the storage of the
+// value kept_index points at.
+const Mm* kept_index = nullptr;
+Mm kept_as_index(Mm) { return *kept_index; }
+
 TEST(IndexReference, IntakeBorrowsDoublesAndOwnsConversions)
 {
     Mm x = counting({3, 3});
@@ -420,17 +425,30 @@ TEST(IndexReference, IntakeBorrowsDoublesAndOwnsConversions)
     EXPECT_EQ(x(Mm(1.0)).size(), 1);
 
     // An index that cannot be converted raises from the constructor, which
-    // runs no destructor: the conversions made before it are released all
-    // the same (a leak check run sees them).
-    Mm record;
-    record.member("f") = Mm(1.0);
-    const std::string refused = test::error_of([&] { Mr both(Mr_paren, x, u, record); });
-    EXPECT_EQ(refused, "class struct has no method named subsindex");
-    EXPECT_EQ(test::error_of([&] { Mr both(Mr_brace, x(u), u, u, record); }), refused);
-    Mm converted_then_refused(0, 0, 0, 1, 2, qv_cell);
-    converted_then_refused.mr(1) = u;
-    converted_then_refused.mr(2) = record;
-    EXPECT_EQ(test::error_of([&] { Mr by_pair(Mr_paren, x, converted_then_refused); }), refused);
+    // runs no destructor: the values converted before it are released all
+    // the same. Each of them shares the storage of `kept`, whose count
+    // shows whether one was left behind.
+    const Mm kept = counting({1, 2});
+    kept_index = &kept;
+    register_class_function("kept_index", "subsindex", kept_as_index);
+    const Mm by_method = mclass(make_struct(1, {"a"}), TM("kept_index"));
+    Mm record = make_struct(1, {"f"});
+    const int shared_before = kept.dirty();
+    EXPECT_EQ(test::error_of([&] { Mr both(Mr_paren, x, by_method, record); }),
+              "class struct has no method named subsindex");
+    EXPECT_EQ(test::error_of([&] { Mr chained(Mr_brace, x(u), by_method, by_method, record); }),
+              "class struct has no method named subsindex");
+    const Mm pair_then_refused = test::cell_row({kept, record});
+    EXPECT_EQ(test::error_of([&] { Mr by_pair(Mr_paren, x, pair_then_refused); }),
+              "class struct has no method named subsindex");
+    EXPECT_EQ(kept.dirty(), shared_before + 1) << "the cell alone holds kept beside it";
+    {
+        Mr converted(Mr_paren, x, by_method, u);
+        EXPECT_TRUE(converted.isowned(0));
+        EXPECT_EQ(kept.dirty(), shared_before + 2);
+    }
+    EXPECT_EQ(kept.dirty(), shared_before + 1);
+    unregister_class_function("kept_index", "subsindex");
 
     // Reading through a reference writes nothing to its base; writing
     // through one takes the scalar-variable mark.
