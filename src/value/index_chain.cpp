@@ -325,29 +325,15 @@ inline bool scalar_index(const Mm& i)
            i.cols() == 1 && !is_colon_index(i);
 }
 
-// The one position of base that the n indices ix select, as the index walk
-// finds it; -1 when they select none, several, or one past base's
-// elements.
-[[gnu::noinline]] int walked_position(const Mm& base, int n, const Mm* const* ix)
-{
-    index_walk w(base, n, ix, false);
-    if (w.index_counts() != 1)
-        return -1;
-    w.index_walk_start();
-    const std::int64_t at = w.next_index_offset(false, false);
-    return at >= 0 && at < base.size() ? static_cast<int>(at) : -1;
-}
-
 // The one position of base that r's indices select, as a read of r finds
 // it; -1 when they select none, several, or one past base's elements.
-int single_position(const Mm& base, const Mr& r)
+// Several scalar indices: what the walk finds, without building it, each
+// counting through its own extent.
+[[gnu::noinline]] int position_of_indices(const Mm& base, const Mr& r)
 {
     const int n = r.getnidx();
     if (n < 1 || n > 4)
         return -1;
-    // Scalar indices, the step of every append through a cell: what the
-    // walk finds, without building it. One index counts through all
-    // elements, several each through its own extent.
     std::int64_t at = 0;
     int d = n - 1;
     for (; d >= 0 && scalar_index(r.getindex(d)); --d) {
@@ -362,7 +348,23 @@ int single_position(const Mm& base, const Mr& r)
     const Mm* ix[4] = {};
     for (d = 0; d < n; ++d)
         ix[d] = &r.getindex(d);
-    return walked_position(base, n, ix);
+    index_walk w(base, n, ix, false);
+    if (w.index_counts() != 1)
+        return -1;
+    w.index_walk_start();
+    const std::int64_t offset = w.next_index_offset(false, false);
+    return offset >= 0 && offset < base.size() ? static_cast<int>(offset) : -1;
+}
+
+// The same, in line for one number v, the step of every append through a
+// cell or a struct array: v selects position trunc(v - 1), which lies in
+// base when v is in (0, count + 1); NaN lies nowhere.
+inline int single_position(const Mm& base, const Mr& r)
+{
+    if (r.getnidx() != 1 || !scalar_index(r.getindex(0)))
+        return position_of_indices(base, r);
+    const double v = mm_access::single_element(r.getindex(0));
+    return v > 0 && v < base.size() + 1.0 ? static_cast<int>(v - 1) : -1;
 }
 
 // Whether reading or writing x through an index runs a method of its class.

@@ -5,6 +5,7 @@
 #include "test_support.hpp"
 #include "value/mm_access.hpp"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -409,7 +410,7 @@ TEST(IndexChain, TheSizeOfAReferenceIsTheSizeOfItsRead)
     Mm c = cell(one, two);
     c.br(two) = value;
     struct Case {
-        const char* what;
+        std::string what;
         std::function<int()> size;
         std::function<int()> read;
     };
@@ -424,7 +425,21 @@ TEST(IndexChain, TheSizeOfAReferenceIsTheSizeOfItsRead)
         {"a cell of a matrix", [&] { return s.member("f").br(one).size(); },
          [&] { return Mm(s.member("f").br(one)).size(); }},
     };
-    for (const Case& k : cases) {
+    // One number selects position trunc(v - 1), wherever it lies; two
+    // numbers count each through their own extent.
+    std::vector<Case> by_number = cases;
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    for (double v : {0.5, 1.0, 1.5, 2.0, 2.9, 3.0, 0.0, -0.5, -1.0, nan, inf, -inf, 1e300, 2147483648.0}) {
+        const Mm at(v);
+        const std::string v_is = " with v = " + std::to_string(v);
+        by_number.push_back({"c{v}" + v_is, [&c, at] { return c.br(at).size(); }, [&c, at] { return Mm(c.br(at)).size(); }});
+        by_number.push_back({"array(v).f" + v_is, [&array, at] { return array(at).member("f").size(); },
+                             [&array, at] { return Mm(array(at).member("f")).size(); }});
+        by_number.push_back({"c{1, v}" + v_is, [&c, at, one] { return c.br(one, at).size(); },
+                             [&c, at, one] { return Mm(c.br(one, at)).size(); }});
+    }
+    for (const Case& k : by_number) {
         SCOPED_TRACE(k.what);
         int by_size = -1, by_read = -1;
         const std::string size_error = test::error_of([&] { by_size = k.size(); });
