@@ -448,8 +448,9 @@ TEST_F(Print, TheExtensionPicksTheFormat)
         std::string head(c.magic.size(), '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         EXPECT_EQ(bool(in), !c.magic.empty()) << "a file is written only in a format it names";
-        if (!c.magic.empty())
+        if (!c.magic.empty()) {
             EXPECT_EQ(head, c.magic);
+        }
         in.close();
         std::remove(c.name);
     }

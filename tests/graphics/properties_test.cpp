@@ -810,8 +810,9 @@ TEST_F(Properties, AValueItsObjectCannotTakeIsRefusedAndChangesNothing)
     test::keep_picture(scene.fig, "refused values scene");
     const Snapshot before = snapshot(scene.fig);
     ASSERT_EQ(before.objects.size(), 12u) << "the figure, its axes with its four labels, the text, five controls";
-    if (vt::has_renderer())
+    if (vt::has_renderer()) {
         ASSERT_FALSE(before.picture.empty());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_ERROR(c.call(scene), c.message);

@@ -393,8 +393,9 @@ TEST_F(Gui, AControlThatIsOffOrInactiveTakesNoActionFromTheUser)
              EXPECT_EQ(waitforbuttonpress().r(), on ? 0 : 1);
              EXPECT_EQ(prop_values(fig, "CurrentObject"), on ? std::vector<double>{h} : std::vector<double>{})
                  << "the press lands on it only while it is on";
-             if (on)
+             if (on) {
                  EXPECT_EQ(waitforbuttonpress().r(), 1) << "the key is left for the next wait";
+             }
          }},
     };
     const strings kinds = {"pushbutton", "togglebutton", "checkbox", "radiobutton", "edit",     "text",
@@ -418,9 +419,10 @@ TEST_F(Gui, AControlThatIsOffOrInactiveTakesNoActionFromTheUser)
                 a.act(fig, h);
                 const bool on = std::string(enable) == "on";
                 EXPECT_EQ(gui_test::ran(), on ? strings(a.callbacks, "clicked") : strings{});
-                if (kind == "checkbox" || kind == "radiobutton")
+                if (kind == "checkbox" || kind == "radiobutton") {
                     EXPECT_EQ(prop_values(h, "Value") != value, on && a.callbacks % 2 == 1)
                         << "its Value changes only when acted on";
+                }
                 EXPECT_EQ(vizmo::test::pending_events(), 0u) << "every event was taken";
             }
     // A menu item under a menu that is off cannot be reached.
@@ -479,10 +481,12 @@ TEST_F(Gui, AControlsTextStaysInsideItsBox)
             EXPECT_LE(t.right, right) << t.text;
             EXPECT_GE(t.top, top) << t.text;
             EXPECT_LE(t.bottom, bottom) << t.text;
-            for (const vizmo::test::DrawnText& u : drawn)
-                if (&u != &t && u.role == "control" && u.axes != t.axes)
+            for (const vizmo::test::DrawnText& u : drawn) {
+                if (&u != &t && u.role == "control" && u.axes != t.axes) {
                     EXPECT_TRUE(u.right <= t.left || t.right <= u.left || u.bottom <= t.top || t.bottom <= u.top)
                         << t.text << " overlaps " << u.text;
+                }
+            }
         }
         EXPECT_EQ(seen, boxes.size()) << "every control shows some of its label";
 
