@@ -326,9 +326,10 @@ inline bool scalar_index(const Mm& i)
 }
 
 // The one position of base that r's indices select, as a read of r finds
-// it; -1 when they select none, several, or one past base's elements.
-// Several scalar indices: what the walk finds, without building it, each
-// counting through its own extent.
+// it; -1 when they select none, several, or one past base's elements. One
+// scalar index is taken in line (single_position, below); several are
+// what the walk finds, without building it, each counting through its own
+// extent.
 [[gnu::noinline]] int position_of_indices(const Mm& base, const Mr& r)
 {
     const int n = r.getnidx();
@@ -336,9 +337,9 @@ inline bool scalar_index(const Mm& i)
         return -1;
     std::int64_t at = 0;
     int d = n - 1;
-    for (; d >= 0 && scalar_index(r.getindex(d)); --d) {
+    for (; n > 1 && d >= 0 && scalar_index(r.getindex(d)); --d) {
         const int p = index_position(mm_access::single_element(r.getindex(d)));
-        const int extent = n == 1 ? base.size() : base.getdims()[d];
+        const int extent = base.getdims()[d];
         if (p < 0 || p >= extent)
             return -1;
         at = at * extent + p;
