@@ -135,52 +135,73 @@ Mm struct_with(const char* field, const Mm& value)
     return s;
 }
 
-struct Nested {
-    const char* what;
-    bool columns;
-    Mm (*root)();  // with the vector empty
-    void (*append)(Mm& root, const Mm& k, const Mm& col);
-};
-const std::vector<Nested> nested_forms = {
-    {"s.f(end + 1) = v", false, [] { return struct_with("f", Mm()); },
-     [](Mm& s, const Mm& k, const Mm&) { s.member("f")(k) = k; }},
-    {"s(2).f(end + 1) = v", false,
-     [] {
-         Mm s;
-         s(three).member("f") = Mm();
-         return s;
-     },
-     [](Mm& s, const Mm& k, const Mm&) { s(two).member("f")(k) = k; }},
-    {"c{2}(end + 1) = v", false, [] { return cell(one, three); },
-     [](Mm& c, const Mm& k, const Mm&) { c.br(two)(k) = k; }},
-    {"s.a.b(end + 1) = v", false, [] { return struct_with("a", struct_with("b", Mm())); },
-     [](Mm& s, const Mm& k, const Mm&) { s.member("a").member("b")(k) = k; }},
-    {"c{2}.f(end + 1) = v", false,
-     [] {
-         Mm c = cell(one, three);
-         c.br(two) = struct_with("f", Mm());
-         return c;
-     },
-     [](Mm& c, const Mm& k, const Mm&) { c.br(two).member("f")(k) = k; }},
-    {"s.f{2}(end + 1) = v", false, [] { return struct_with("f", cell(one, three)); },
-     [](Mm& s, const Mm& k, const Mm&) { s.member("f").br(two)(k) = k; }},
-    {"s.f(:, end + 1) = col", true, [] { return struct_with("f", Mm()); },
-     [](Mm& s, const Mm& k, const Mm& col) { s.member("f")(c_p, k) = col; }},
-    {"c{2}(:, end + 1) = col", true, [] { return cell(one, three); },
-     [](Mm& c, const Mm& k, const Mm& col) { c.br(two)(c_p, k) = col; }},
-};
-
-// n appends of a form from empty.
-void append_nested(const Nested& form, const Mm& col, int n)
+// n appends of a form from empty, the statement written in the loop as
+// the baseline's is, so that both pay for their statement alone.
+template <class Append>
+void appends_to(Mm root, const Mm& col, int n, Append append)
 {
-    Mm root = form.root();
     Mm k(0.0);
     for (int j = 1; j <= n; ++j) {
         *k.addr() = j;
-        form.append(root, k, col);
+        append(root, k, col);
     }
     benchmark::DoNotOptimize(root.size());
 }
+
+Mm s_f() { return struct_with("f", Mm()); }
+Mm s3_f()
+{
+    Mm s;
+    s(three).member("f") = Mm();
+    return s;
+}
+Mm c3() { return cell(one, three); }
+Mm s_a_b() { return struct_with("a", struct_with("b", Mm())); }
+Mm c3_f()
+{
+    Mm c = cell(one, three);
+    c.br(two) = struct_with("f", Mm());
+    return c;
+}
+Mm s_f3() { return struct_with("f", cell(one, three)); }
+
+struct Nested {
+    const char* what;
+    bool columns;
+    void (*run)(const Mm& col, int n);
+};
+const std::vector<Nested> nested_forms = {
+    {"s.f(end + 1) = v", false,
+     [](const Mm& col, int n) {
+         appends_to(s_f(), col, n, [](Mm& s, const Mm& k, const Mm&) { s.member("f")(k) = k; });
+     }},
+    {"s(2).f(end + 1) = v", false,
+     [](const Mm& col, int n) {
+         appends_to(s3_f(), col, n, [](Mm& s, const Mm& k, const Mm&) { s(two).member("f")(k) = k; });
+     }},
+    {"c{2}(end + 1) = v", false,
+     [](const Mm& col, int n) { appends_to(c3(), col, n, [](Mm& c, const Mm& k, const Mm&) { c.br(two)(k) = k; }); }},
+    {"s.a.b(end + 1) = v", false,
+     [](const Mm& col, int n) {
+         appends_to(s_a_b(), col, n, [](Mm& s, const Mm& k, const Mm&) { s.member("a").member("b")(k) = k; });
+     }},
+    {"c{2}.f(end + 1) = v", false,
+     [](const Mm& col, int n) {
+         appends_to(c3_f(), col, n, [](Mm& c, const Mm& k, const Mm&) { c.br(two).member("f")(k) = k; });
+     }},
+    {"s.f{2}(end + 1) = v", false,
+     [](const Mm& col, int n) {
+         appends_to(s_f3(), col, n, [](Mm& s, const Mm& k, const Mm&) { s.member("f").br(two)(k) = k; });
+     }},
+    {"s.f(:, end + 1) = col", true,
+     [](const Mm& col, int n) {
+         appends_to(s_f(), col, n, [](Mm& s, const Mm& k, const Mm& c) { s.member("f")(c_p, k) = c; });
+     }},
+    {"c{2}(:, end + 1) = col", true,
+     [](const Mm& col, int n) {
+         appends_to(c3(), col, n, [](Mm& c, const Mm& k, const Mm& column) { c.br(two)(c_p, k) = column; });
+     }},
+};
 
 // x_baseline: the time per append over that of the same append to a
 // variable (v(k) = k, or x(:, k) = col with the same 3-row column).
@@ -191,7 +212,7 @@ void NestedAppend(benchmark::State& state)
     const Mm col = column_of(3);
     bench::run_with_baseline(
         state,
-        [&] { append_nested(form, col, n); },
+        [&] { form.run(col, n); },
         [&] {
             if (form.columns)
                 append_columns(col, n);
@@ -210,43 +231,58 @@ BENCHMARK(NestedAppend)
 // taken by size() in the statement, where the reference walks to the
 // vector twice (to measure it, then to store); the baseline is the same
 // statement on a variable, x(x.size() + 1) = v.
+// n appends of v by x(end + 1) = v, the statement in the loop.
+template <class Append>
+void end_appends_to(Mm root, int n, Append append)
+{
+    const Mm v(0.5);
+    for (int j = 0; j < n; ++j)
+        append(root, v);
+    benchmark::DoNotOptimize(root.size());
+}
+
 struct EndForm {
     const char* what;
-    Mm (*root)();
-    void (*append)(Mm& root, const Mm& v);
+    void (*run)(int n);
 };
 const std::vector<EndForm> end_forms = {
-    {"s.f(end + 1) = v", nested_forms[0].root, [](Mm& s, const Mm& v) { s.member("f")(s.member("f").size() + 1.0) = v; }},
-    {"s(2).f(end + 1) = v", nested_forms[1].root,
-     [](Mm& s, const Mm& v) { s(two).member("f")(s(two).member("f").size() + 1.0) = v; }},
-    {"c{2}(end + 1) = v", nested_forms[2].root, [](Mm& c, const Mm& v) { c.br(two)(c.br(two).size() + 1.0) = v; }},
-    {"s.a.b(end + 1) = v", nested_forms[3].root,
-     [](Mm& s, const Mm& v) { s.member("a").member("b")(s.member("a").member("b").size() + 1.0) = v; }},
-    {"c{2}.f(end + 1) = v", nested_forms[4].root,
-     [](Mm& c, const Mm& v) { c.br(two).member("f")(c.br(two).member("f").size() + 1.0) = v; }},
-    {"s.f{2}(end + 1) = v", nested_forms[5].root,
-     [](Mm& s, const Mm& v) { s.member("f").br(two)(s.member("f").br(two).size() + 1.0) = v; }},
+    {"s.f(end + 1) = v",
+     [](int n) {
+         end_appends_to(s_f(), n, [](Mm& s, const Mm& v) { s.member("f")(s.member("f").size() + 1.0) = v; });
+     }},
+    {"s(2).f(end + 1) = v",
+     [](int n) {
+         end_appends_to(s3_f(), n,
+                        [](Mm& s, const Mm& v) { s(two).member("f")(s(two).member("f").size() + 1.0) = v; });
+     }},
+    {"c{2}(end + 1) = v",
+     [](int n) { end_appends_to(c3(), n, [](Mm& c, const Mm& v) { c.br(two)(c.br(two).size() + 1.0) = v; }); }},
+    {"s.a.b(end + 1) = v",
+     [](int n) {
+         end_appends_to(s_a_b(), n, [](Mm& s, const Mm& v) {
+             s.member("a").member("b")(s.member("a").member("b").size() + 1.0) = v;
+         });
+     }},
+    {"c{2}.f(end + 1) = v",
+     [](int n) {
+         end_appends_to(c3_f(), n,
+                        [](Mm& c, const Mm& v) { c.br(two).member("f")(c.br(two).member("f").size() + 1.0) = v; });
+     }},
+    {"s.f{2}(end + 1) = v",
+     [](int n) {
+         end_appends_to(s_f3(), n,
+                        [](Mm& s, const Mm& v) { s.member("f").br(two)(s.member("f").br(two).size() + 1.0) = v; });
+     }},
 };
 
 void EndAppend(benchmark::State& state)
 {
     const EndForm& form = end_forms[state.range(0)];
     const int n = static_cast<int>(state.range(1));
-    const Mm v(0.5);
     bench::run_with_baseline(
         state,
-        [&] {
-            Mm root = form.root();
-            for (int j = 0; j < n; ++j)
-                form.append(root, v);
-            benchmark::DoNotOptimize(root.size());
-        },
-        [&] {
-            Mm x;
-            for (int j = 0; j < n; ++j)
-                x(x.size() + 1.0) = v;
-            benchmark::DoNotOptimize(x.size());
-        });
+        [&] { form.run(n); },
+        [&] { end_appends_to(Mm(), n, [](Mm& x, const Mm& v) { x(x.size() + 1.0) = v; }); });
     report_per_append(state, n);
     state.SetLabel(std::string(form.what) + "; baseline: x(x.size() + 1) = v");
 }

@@ -105,46 +105,53 @@ private:
     const Mm* base;
     const Mr* parent;
     // 1 where index value k was converted by this reference, which then
-    // owns it. A statement through fields and cells builds a reference
-    // per level, and most own nothing: their destruction is one test.
+    // owns it. Only the entries below nidx are set, each by a store of its
+    // own: the destructor reads them back at once, which a store of all
+    // four could delay where it crosses a cache line.
     int owned[4];
     const Mm* index[4];
 };
 
 // x(i) with a double index is the reference compiled code builds most: it
-// is built here, and anything else is taken in out of line.
+// is built here, and anything else is taken in out of line. Entries of
+// owned and index at and beyond nidx are never read, so the builders here
+// set only those below it: a statement through fields and cells builds a
+// reference per level.
 inline Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1)
-    : nidx(1), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
-      index{&i1, nullptr, nullptr, nullptr}
+    : nidx(1), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr)
 {
+    owned[0] = 0;
+    index[0] = &i1;
     if (i1.gettype() != qv_double)
         take_first_index(k, i1);
 }
 
 inline Mr::Mr(in_line_t, const Mm& x, const char* name)
-    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(0), base(&x), parent(nullptr),
-      owned{0, 0, 0, 0}, index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(0), base(&x), parent(nullptr)
 {
 }
 
 inline Mr::Mr(in_line_t, const Mr& p, const char* name)
-    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(1), base(nullptr), parent(&p),
-      owned{0, 0, 0, 0}, index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(Mr_field), field_name(field_name_of(name)), chained(1), base(nullptr), parent(&p)
 {
 }
 
 inline Mr::Mr(in_line_t, Mr_idx_type k, const Mr& p, const Mm& i1)
-    : nidx(1), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
-      index{&i1, nullptr, nullptr, nullptr}
+    : nidx(1), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p)
 {
+    owned[0] = 0;
+    index[0] = &i1;
     if (i1.gettype() != qv_double)
         take_index(0, i1);
 }
 
 inline Mr::~Mr()
 {
-    if (owned[0] | owned[1] | owned[2] | owned[3])
-        release_owned();
+    for (int k = 0; k < nidx; ++k)
+        if (owned[k]) {
+            release_owned();
+            return;
+        }
 }
 
 // ---- the builders of Mm ----

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -357,15 +360,25 @@ inline bool scalar_index(const Mm& i)
     return offset >= 0 && offset < base.size() ? static_cast<int>(offset) : -1;
 }
 
+// trunc(t), or a negative number where t is NaN or lies beyond int.
+inline int truncated_or_negative(double t) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(t));  // the processor's "invalid" answer is INT_MIN
+#else
+    return t > -1 && t < 2147483647.0 ? static_cast<int>(t) : -1;
+#endif
+}
+
 // The same, in line for one number v, the step of every append through a
 // cell or a struct array: v selects position trunc(v - 1), which lies in
-// base when v is in (0, count + 1); NaN lies nowhere.
+// base when it is in [0, count); NaN lies nowhere.
 inline int single_position(const Mm& base, const Mr& r)
 {
     if (r.getnidx() != 1 || !scalar_index(r.getindex(0)))
         return position_of_indices(base, r);
-    const double v = mm_access::single_element(r.getindex(0));
-    return v > 0 && v < base.size() + 1.0 ? static_cast<int>(v - 1) : -1;
+    const int at = truncated_or_negative(mm_access::single_element(r.getindex(0)) - 1);
+    return at >= 0 && at < mm_access::count(base) ? at : -1;
 }
 
 // Whether reading or writing x through an index runs a method of its class.
@@ -382,39 +395,47 @@ enum class walk { reading, owning };
 template <walk W>
 using slot_of = std::conditional_t<W == walk::owning, Mm*, const Mm*>;
 
-// One step of the walk, c{k}, s.f or s(k).f, from the container x to the
-// element it names. Null when x holds no such element as it stands (a
-// missing field or position, several elements, a class with its own
-// indexing) or when the field list on the way is the source object.
+// One step of the walk, from the container x to the element it names:
+// c{k} here, s.f and s(k).f below. Null when x holds no such element as it
+// stands (a missing field or position, several elements) or when the field
+// list on the way is the source object.
 template <walk W>
-slot_of<W> step_in_place(slot_of<W> x, const Mr& p, const Mm* source, bool& refused)
+[[gnu::always_inline]] inline slot_of<W> brace_step(slot_of<W> x, const Mr& p, bool& refused)
 {
-    if (indexed_by_class(*x))
+    if (x->gettype() != qv_cell || x->isstruct())
         return nullptr;
-    if (p.getkind() == Mr_brace) {
-        if (x->gettype() != qv_cell || x->isstruct())
+    const int at = single_position(*x, p);
+    if (at < 0)
+        return nullptr;
+    if constexpr (W == walk::owning) {
+        refused = !unshare(*x);
+        if (refused)
             return nullptr;
-        const int at = single_position(*x, p);
-        if (at < 0)
-            return nullptr;
-        if constexpr (W == walk::owning) {
-            refused = !unshare(*x);
-            if (refused)
-                return nullptr;
-        }
-        return x->getpr((Mm*)nullptr) + at;
     }
-    // s(k).f names a field of element k of s; s.f one of the only element.
+    return x->getpr((Mm*)nullptr) + at;
+}
+
+// s(k).f names a field of element k of s (element_ref holds k); s.f one of
+// the only element.
+template <walk W>
+[[gnu::always_inline]] inline slot_of<W> field_step(slot_of<W> x, const Mr& p, const Mr* element_ref, const Mm* source,
+                                                    bool& refused)
+{
     if (!x->isstruct() || x->gettype() != qv_cell)
         return nullptr;
-    const Mr* element_ref =
-        p.ischained() && p.getparent() && p.getparent()->getkind() == Mr_paren ? p.getparent() : nullptr;
-    const int at = element_ref ? single_position(*x, *element_ref) : x->size() == 1 ? 0 : -1;
+    int at = 0;
+    if (element_ref) {
+        at = single_position(*x, *element_ref);
+        if (at < 0)
+            return nullptr;
+    } else if (mm_access::count(*x) != 1) {
+        return nullptr;
+    }
     const int k = mm_access::field_position(*x, p.getfieldname());
-    if (at < 0 || k < 0)
+    if (k < 0)
         return nullptr;
     slot_of<W> list = x->getpr((Mm*)nullptr) + at;
-    if (list->gettype() != qv_cell || list->size() != x->getnfields() || list == source)
+    if (list->gettype() != qv_cell || mm_access::count(*list) != x->getnfields() || list == source)
         return nullptr;  // a read would not find the field's value there, or the list is the source
     if constexpr (W == walk::owning) {
         if (x->dirty() || list->dirty()) {
@@ -437,41 +458,56 @@ slot_of<W> step_in_place(slot_of<W> x, const Mr& p, const Mm* source, bool& refu
 // returns. The steps are taken in a loop, not by recursion: an append
 // through s.a.b pays for each level only what that level checks.
 template <walk W>
-slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused)
+[[gnu::always_inline]] inline slot_of<W> element_in_place(const Mr& p, const Mm* source, bool& refused)
 {
+    // The chain from p up to the reference on the root variable; its kinds
+    // are checked on the way down.
     constexpr int deepest = 32;  // deeper chains take the general path
     const Mr* steps[deepest];
     int n = 0;
     const Mr* r = &p;
-    const Mr* on;  // the reference whose container the step r enters
     for (;;) {
-        if (n == deepest || (r->getkind() != Mr_brace && r->getkind() != Mr_field))
+        if (n == deepest)
             return nullptr;
         steps[n++] = r;
-        // The container of s(k).f is the one s(k) indexes.
-        on = r->getkind() == Mr_field && r->ischained() && r->getparent() && r->getparent()->getkind() == Mr_paren
-                 ? r->getparent()
-                 : r;
-        if (!on->ischained())
+        if (!r->ischained())
             break;
-        if (!on->getparent())
+        r = r->getparent();
+        if (!r)
             return nullptr;
-        r = on->getparent();
     }
-    if (!on->getbase())
+    if (!r->getbase())
         return nullptr;
     slot_of<W> x;
     if constexpr (W == walk::owning)
-        x = &indexed_root(*on);
+        x = &indexed_root(*r);
     else
-        x = on->getbase();
-    for (int i = n - 1;; --i) {
-        if (x == source)
+        x = r->getbase();
+    for (int i = n - 1; i >= 0; --i) {
+        // A container of a class with its own indexing is left to it.
+        if (x == source || indexed_by_class(*x))
             return nullptr;
-        x = step_in_place<W>(x, *steps[i], source, refused);
-        if (!x || i == 0)
-            return x;
+        const Mr* step = steps[i];
+        switch (step->getkind()) {
+        case Mr_brace:
+            x = brace_step<W>(x, *step, refused);
+            break;
+        case Mr_field:
+            x = field_step<W>(x, *step, nullptr, source, refused);
+            break;
+        case Mr_paren:
+            // s(k).f: the field step enters element k of the container.
+            if (i == 0 || steps[i - 1]->getkind() != Mr_field)
+                return nullptr;
+            x = field_step<W>(x, *steps[--i], step, source, refused);
+            break;
+        default:
+            return nullptr;
+        }
+        if (!x)
+            return nullptr;
     }
+    return x;
 }
 
 } // namespace
@@ -500,16 +536,12 @@ void assign_reference(const Mr& r, const Mm& y)
         return;
     }
     if (r.ischained() && r.getparent()) {
-        if (denotes_several(*r.getparent())) {
-            // Copy in, change, copy out would write one changed copy over each.
-            error("A {}-reference to several elements can not be indexed further in an assignment");
-            return;
-        }
         // The element the parent names is changed where it is. Copy in and
         // copy out would write back the same value, but the copy read in
         // shares the element's storage, so that every change copied the
         // whole element; in place the element is held as a variable is,
-        // and an append fills its spare room.
+        // and an append fills its spare room. A parent found in place
+        // names one element.
         bool refused = false;
         Mm* slot = element_in_place<walk::owning>(*r.getparent(), &y, refused);
         if (refused)
@@ -521,6 +553,11 @@ void assign_reference(const Mr& r, const Mm& y)
                 const Mm keep(y);  // y may live inside the element, whose storage the engines may replace
                 assign_into(*slot, r, y);
             }
+            return;
+        }
+        if (denotes_several(*r.getparent())) {
+            // Copy in, change, copy out would write one changed copy over each.
+            error("A {}-reference to several elements can not be indexed further in an assignment");
             return;
         }
         // Copy in, change, copy out: the level above receives the changed

@@ -13,9 +13,12 @@ Mr::Mr()
 }
 
 Mr::Mr(const Mr& r)
-    : nidx(r.nidx), kind(r.kind), field_name(r.field_name), chained(r.chained), base(r.base), parent(r.parent),
-      owned{0, 0, 0, 0}, index{r.index[0], r.index[1], r.index[2], r.index[3]}
+    : nidx(r.nidx), kind(r.kind), field_name(r.field_name), chained(r.chained), base(r.base), parent(r.parent)
 {
+    for (int k = 0; k < nidx && k < 4; ++k) {
+        owned[k] = 0;
+        index[k] = r.index[k];
+    }
 }
 
 Mr::Mr(const Mm& x)
@@ -35,24 +38,21 @@ Mr::Mr(const Mm& x, const char* name) : Mr(in_line, x, name) {}
 Mr::Mr(const Mr& p, const char* name) : Mr(in_line, p, name) {}
 
 Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2)
-    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr)
 {
     const Mm* v[] = {&i1, &i2};
     take_indices(2, v);
 }
 
 Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3)
-    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr)
 {
     const Mm* v[] = {&i1, &i2, &i3};
     take_indices(3, v);
 }
 
 Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4)
-    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr), owned{0, 0, 0, 0},
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(k), field_name(nullptr), chained(0), base(&x), parent(nullptr)
 {
     const Mm* v[] = {&i1, &i2, &i3, &i4};
     take_indices(4, v);
@@ -61,24 +61,21 @@ Mr::Mr(Mr_idx_type k, const Mm& x, const Mm& i1, const Mm& i2, const Mm& i3, con
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1) : Mr(in_line, k, p, i1) {}
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p)
 {
     const Mm* v[] = {&i1, &i2};
     take_indices(2, v);
 }
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2, const Mm& i3)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p)
 {
     const Mm* v[] = {&i1, &i2, &i3};
     take_indices(3, v);
 }
 
 Mr::Mr(Mr_idx_type k, const Mr& p, const Mm& i1, const Mm& i2, const Mm& i3, const Mm& i4)
-    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p), owned{0, 0, 0, 0},
-      index{nullptr, nullptr, nullptr, nullptr}
+    : nidx(0), kind(k), field_name(nullptr), chained(1), base(nullptr), parent(&p)
 {
     const Mm* v[] = {&i1, &i2, &i3, &i4};
     take_indices(4, v);
@@ -101,6 +98,7 @@ void Mr::take_index(int k, const Mm& i)
 {
     if (i.gettype() == qv_double) {
         index[k] = &i;
+        owned[k] = 0;
         return;
     }
     // An unassigned variable as an index is a fault of the program, not an
@@ -128,7 +126,7 @@ void Mr::take_indices(int n, const Mm* const* values)
 
 void Mr::release_owned() noexcept
 {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < nidx && k < 4; ++k) {
         if (owned[k])
             delete index[k];
         owned[k] = 0;

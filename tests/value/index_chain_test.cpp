@@ -306,6 +306,25 @@ std::vector<Place> places()
          },
          [](Mm& s, const on_reference& st) { st(s(two).member("a").br(one).member("b")); },
          [](const Mm& s) { return Mm(s(two).member("a").br(one).member("b")); }},
+        // An element of a struct array inside a cell and inside a field.
+        {"c{2}(3).f",
+         [](const Mm& v) {
+             Mm c = cell(one, two);
+             c.br(two)(three).member("g") = Mm(3.0);
+             c.br(two)(three).member("f") = v;
+             return c;
+         },
+         [](Mm& c, const on_reference& st) { st(c.br(two)(three).member("f")); },
+         [](const Mm& c) { return Mm(c.br(two)(three).member("f")); }},
+        {"s.a(2).b",
+         [](const Mm& v) {
+             Mm s;
+             s.member("a")(three).member("b") = Mm(3.0);
+             s.member("a")(two).member("b") = v;
+             return s;
+         },
+         [](Mm& s, const on_reference& st) { st(s.member("a")(two).member("b")); },
+         [](const Mm& s) { return Mm(s.member("a")(two).member("b")); }},
     };
 }
 

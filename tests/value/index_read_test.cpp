@@ -396,6 +396,23 @@ TEST(IndexRead, ClassesWithSubsrefReceiveTheSubscriptRecord)
 const Mm* kept_index = nullptr;
 Mm kept_as_index(Mm) { return *kept_index; }
 
+// A paren reference of n indices v, chained on parent when one is given,
+// else on x.
+Mr with_indices(const Mr* parent, const Mm& x, int n, const Mm* const* v)
+{
+    switch (n) {
+    case 1:
+        return parent ? Mr(Mr_paren, *parent, *v[0]) : Mr(Mr_paren, x, *v[0]);
+    case 2:
+        return parent ? Mr(Mr_paren, *parent, *v[0], *v[1]) : Mr(Mr_paren, x, *v[0], *v[1]);
+    case 3:
+        return parent ? Mr(Mr_paren, *parent, *v[0], *v[1], *v[2]) : Mr(Mr_paren, x, *v[0], *v[1], *v[2]);
+    default:
+        return parent ? Mr(Mr_paren, *parent, *v[0], *v[1], *v[2], *v[3])
+                      : Mr(Mr_paren, x, *v[0], *v[1], *v[2], *v[3]);
+    }
+}
+
 TEST(IndexReference, IntakeBorrowsDoublesAndOwnsConversions)
 {
     Mm x = counting({3, 3});
@@ -448,6 +465,30 @@ TEST(IndexReference, IntakeBorrowsDoublesAndOwnsConversions)
         EXPECT_EQ(kept.dirty(), shared_before + 2);
     }
     EXPECT_EQ(kept.dirty(), shared_before + 1);
+    // Whatever the count of indices and the place of the converted one, on
+    // a value or chained, the reference releases it and its copy borrows it.
+    const Mm one(1.0);
+    const Mr parent(Mr_paren, x, one);
+    for (int n = 1; n <= 4; ++n)
+        for (int at = 0; at < n; ++at)
+            for (const bool chained : {false, true}) {
+                const Mm* v[4] = {&one, &one, &one, &one};
+                v[at] = &by_method;
+                {
+                    const Mr r = with_indices(chained ? &parent : nullptr, x, n, v);
+                    ASSERT_EQ(r.getnidx(), n);
+                    EXPECT_TRUE(r.isowned(at));
+                    EXPECT_EQ(kept.dirty(), shared_before + 2);
+                    {
+                        const Mr copy(r);
+                        EXPECT_FALSE(copy.isowned(at));
+                        EXPECT_EQ(&copy.getindex(at), &r.getindex(at));
+                    }
+                    EXPECT_EQ(kept.dirty(), shared_before + 2) << "a copy releases nothing";
+                }
+                EXPECT_EQ(kept.dirty(), shared_before + 1) << n << " indices, converted at " << at
+                                                           << (chained ? ", chained" : "");
+            }
     unregister_class_function("kept_index", "subsindex");
 
     // Reading through a reference writes nothing to its base; writing
