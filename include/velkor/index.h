@@ -73,6 +73,7 @@ public:
     const Mr* getparent() const noexcept { return parent; }
     // Index value k, counted from 0 (k below getnidx()).
     const Mm& getindex(int k) const noexcept { return *index[k]; }
+    // Whether this reference converted index value k and owns it (k below getnidx()).
     int isowned(int k) const noexcept { return owned[k]; }
 
 private:

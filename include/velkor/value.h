@@ -125,17 +125,19 @@ public:
     int getcomplex();
 
     // ---- shape ----
-    // The element count, the product of the first ndims extents.
+    // The element count, the product of the first ndims extents; a
+    // matrix's, nearly every value's, after one test.
     int size() const noexcept
     {
+        long long n = static_cast<long long>(dims[0]) * dims[1];
+        if (ndims == 2)
+            return static_cast<int>(n);  // storage limits keep it within int
         if (ndims < 2 || ndims > 4)
             return -1;
-        long long n = static_cast<long long>(dims[0]) * dims[1];
-        if (ndims > 2)
-            n *= dims[2];
+        n *= dims[2];
         if (ndims > 3)
             n *= dims[3];
-        return static_cast<int>(n);  // storage limits keep it within int
+        return static_cast<int>(n);
     }
     int size(int d) const;
     int nsingleton() const noexcept;

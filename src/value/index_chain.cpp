@@ -378,7 +378,7 @@ inline int single_position(const Mm& base, const Mr& r)
     if (r.getnidx() != 1 || !scalar_index(r.getindex(0)))
         return position_of_indices(base, r);
     const int at = truncated_or_negative(mm_access::single_element(r.getindex(0)) - 1);
-    return at >= 0 && at < mm_access::count(base) ? at : -1;
+    return at >= 0 && at < base.size() ? at : -1;
 }
 
 // Whether reading or writing x through an index runs a method of its class.
@@ -428,14 +428,14 @@ template <walk W>
         at = single_position(*x, *element_ref);
         if (at < 0)
             return nullptr;
-    } else if (mm_access::count(*x) != 1) {
+    } else if (x->size() != 1) {
         return nullptr;
     }
     const int k = mm_access::field_position(*x, p.getfieldname());
     if (k < 0)
         return nullptr;
     slot_of<W> list = x->getpr((Mm*)nullptr) + at;
-    if (list->gettype() != qv_cell || mm_access::count(*list) != x->getnfields() || list == source)
+    if (list->gettype() != qv_cell || list->size() != x->getnfields() || list == source)
         return nullptr;  // a read would not find the field's value there, or the list is the source
     if constexpr (W == walk::owning) {
         if (x->dirty() || list->dirty()) {

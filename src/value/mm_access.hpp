@@ -104,13 +104,6 @@ struct mm_access {
         return -1;
     }
 
-    // The element count, size(), with a matrix's taken first: a statement
-    // through fields and cells counts a container or two per level.
-    static int count(const Mm& x) noexcept
-    {
-        return x.ndims == 2 ? static_cast<int>(static_cast<long long>(x.dims[0]) * x.dims[1]) : x.size();
-    }
-
     // The element of a value of one element, which is never deferred: read
     // without the settle step every other access takes.
     static double single_element(const Mm& x) noexcept { return *static_cast<const double*>(x.pr); }
