@@ -1,7 +1,8 @@
 // A parameter sweep that keeps its results the way a program does: each
 // run's energies and states appended to the fields of a struct array
-// element, its positions to a cell element, its turning points to a list
-// inside a nested struct, and a checkpoint of everything taken halfway.
+// element, its positions to a cell element and to an element of a struct
+// array inside a struct, its turning points to a list inside a nested
+// struct, and a checkpoint of everything taken halfway.
 // Expected values are the same recurrence run in plain C loops.
 #include "check.hpp"
 
@@ -55,6 +56,7 @@ int main()
     Mm results;       // results(run).energy, results(run).state
     Mm positions;     // positions{run}
     Mm summary;       // summary.turns.(run) as summary.turns{run}
+    Mm study;         // study.runs(run).x
     Mm checkpoint, first_positions;
     for (int run = 1; run <= runs; ++run) {
         const double b = dampings[run - 1];
@@ -63,6 +65,7 @@ int main()
         results(run).member("state") = Mm();
         positions.br(run) = Mm();
         summary.member("turns").br(run) = Mm();
+        study.member("runs")(run).member("x") = Mm();
         double x = 1, v = 0;
         for (int k = 1; k <= steps; ++k) {
             const double before = v;
@@ -71,6 +74,7 @@ int main()
             results(run).member("energy")(results(run).member("energy").size() + 1) = 0.5 * (x * x + v * v);
             results(run).member("state")(c_p, k) = (BR(x), semi, v);
             positions.br(run)(positions.br(run).size() + 1) = x;
+            study.member("runs")(run).member("x")(study.member("runs")(run).member("x").size() + 1) = x;
             if (before > 0 && v <= 0)
                 summary.member("turns").br(run)(summary.member("turns").br(run).size() + 1) = x;
             if (run == 2 && k == steps / 2) {
@@ -79,7 +83,7 @@ int main()
             }
         }
     }
-    held("the results", {&results, &positions, &summary, &checkpoint});
+    held("the results", {&results, &positions, &summary, &study, &checkpoint});
 
     for (int run = 1; run <= runs; ++run) {
         const Trace t = plain_run(dampings[run - 1], h, steps);
@@ -89,6 +93,7 @@ int main()
         const Mm turns(summary.member("turns").br(run));
         same("energy", energy, 1, steps, t.energy);
         same("positions", xs, 1, steps, t.x);
+        same("positions in study.runs(run).x", Mm(study.member("runs")(run).member("x")), 1, steps, t.x);
         same("turning points", turns, 1, int(t.turns.size()), t.turns);
         std::vector<double> rows;
         for (int k = 0; k < steps; ++k) {
